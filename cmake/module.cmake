@@ -1,0 +1,58 @@
+# The TIFF filter module. Its code is one static library (tiffcore) that the
+# tests link directly, wrapped whole into the shared library QXTIF27R together
+# with the platform's attach code.
+set(MODULE_DIRS frame host tiff load codec save meta)
+set(MODULE_SOURCES "")
+foreach(dir ${MODULE_DIRS})
+  file(GLOB dir_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+  list(APPEND MODULE_SOURCES ${dir_sources})
+endforeach()
+# Platform files: *_windows.cpp and *_linux.cpp build only on their system;
+# *_attach_*.cpp hold the operating system's attach hooks and go into the
+# shared library only.
+list(FILTER MODULE_SOURCES EXCLUDE REGEX "_attach_(windows|linux)\\.cpp$")
+if(WIN32)
+  list(FILTER MODULE_SOURCES EXCLUDE REGEX "_linux\\.cpp$")
+  set(ATTACH_SOURCE ${PROJECT_SOURCE_DIR}/frame/module_attach_windows.cpp)
+else()
+  list(FILTER MODULE_SOURCES EXCLUDE REGEX "_windows\\.cpp$")
+  set(ATTACH_SOURCE ${PROJECT_SOURCE_DIR}/frame/module_attach_linux.cpp)
+endif()
+
+add_library(tiffcore STATIC ${MODULE_SOURCES})
+tiff_module_code(tiffcore)
+# qxkrn_ordinals (kernel/): on Windows the host operations are imported by
+# ordinal only, as a host's own modules import them; elsewhere by name.
+target_link_libraries(tiffcore PUBLIC qxkrn_ordinals ${CMAKE_DL_LIBS})
+if(NOT WIN32)
+  find_package(Threads REQUIRED)
+  target_link_libraries(tiffcore PUBLIC Threads::Threads)
+endif()
+
+add_library(qxtif SHARED ${ATTACH_SOURCE})
+tiff_module_code(qxtif)
+tiff_shared_library(qxtif QXTIF27R ${PROJECT_SOURCE_DIR}/frame/QXTIF27R.def)
+# Every object of tiffcore, so that the exported entry points are kept.
+target_link_libraries(qxtif PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tiffcore>")
+add_dependencies(qxtif qxkrn)
+if(WIN32)
+  # Undecorated export names only: without this, each __declspec(dllexport)
+  # entry point would also be exported as NAME@4 at an ordinal of its own.
+  target_link_options(qxtif PRIVATE -Wl,--kill-at)
+elseif(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (TIFF_SANITIZE OR TIFF_BUILD_FUZZ)))
+  # (clang leaves the sanitizer runtime to the executable, so a sanitized
+  # shared library has undefined symbols by design)
+  target_link_options(qxtif PRIVATE -Wl,--no-undefined)
+endif()
+
+# The entry-point table: every export of QXTIF27R.DLL must be one of these,
+# at its ordinal, and the kernel must be imported by ordinal only.
+set(MODULE_EXPORTS DllMain=1 fltInfo=100 fltLoad=101 fltSave=102 fltComment=103
+    fltGetStamp=104 fltGetTag=105 fltStartSaveData=106 fltSaveData=107
+    fltStopSaveData=108 fltDeletePage=109 fltSetTag=110 fltSetComment=111)
+if(WIN32 AND TIFF_BUILD_TESTS)
+  add_test(NAME module_exports
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DDLL=$<TARGET_FILE:qxtif>
+            "-DEXPORTS=${MODULE_EXPORTS}" "-DREQUIRED=DllMain;fltInfo" -DBY_ORDINAL=QXKRN27R.DLL
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_exports.cmake)
+endif()

@@ -1,0 +1,56 @@
+#include <dlfcn.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "frame/platform.h"
+
+namespace platform {
+
+bool tlsAllocate(uint32_t& slot, void (*onThreadExit)(void*)) {
+    pthread_key_t key;
+    if (pthread_key_create(&key, onThreadExit) != 0) return false;
+    slot = static_cast<uint32_t>(key);
+    return slot != kNoSlot;
+}
+
+void* tlsGet(uint32_t slot) { return pthread_getspecific(static_cast<pthread_key_t>(slot)); }
+
+bool tlsSet(uint32_t slot, void* value) {
+    return pthread_setspecific(static_cast<pthread_key_t>(slot), value) == 0;
+}
+
+void tlsFree(uint32_t slot) { pthread_key_delete(static_cast<pthread_key_t>(slot)); }
+
+uint32_t moduleFileName(char* buffer, uint32_t size) {
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&moduleFileName), &info) || !info.dli_fname) return 0;
+    const size_t length = std::strlen(info.dli_fname);
+    if (length == 0 || length >= size) return 0;
+    std::memcpy(buffer, info.dli_fname, length + 1);
+    return static_cast<uint32_t>(length);
+}
+
+const char* moduleSuffix() { return ".so"; }
+
+void* loadModule(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+
+void* findEntry(void* module, const char* name) { return dlsym(module, name); }
+
+void freeModule(void* module) { dlclose(module); }
+
+// Linux shows no error boxes: the mode is kept only so that the frame's
+// sequence reads the same on both systems.
+uint32_t setErrorMode(uint32_t mode) {
+    static uint32_t current = 0;
+    const uint32_t previous = current;
+    current = mode;
+    return previous;
+}
+
+bool getWorkingDirectory(char* buffer, uint32_t size) { return getcwd(buffer, size) != nullptr; }
+
+bool setWorkingDirectory(const char* path) { return chdir(path) == 0; }
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Configures and builds the given configurations (default: all three):
+#   build       native release
+#   build-asan  native with AddressSanitizer and UndefinedBehaviorSanitizer
+#   build-win   32-bit Windows (MinGW-w64), tests run under Wine
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+options() {
+    case $1 in
+        build)      echo -DCMAKE_BUILD_TYPE=Release ;;
+        build-asan) echo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIFF_SANITIZE=ON ;;
+        build-win)  echo -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake ;;
+        *)          echo "unknown configuration: $1" >&2; return 1 ;;
+    esac
+}
+
+configs=("$@")
+[[ ${#configs[@]} -gt 0 ]] || configs=(build build-asan build-win)
+for config in "${configs[@]}"; do
+    start=$SECONDS
+    opts=$(options "$config")
+    cmake -S . -B "$config" -G Ninja $opts >/dev/null
+    cmake --build "$config"
+    echo "build.sh: $config built in $((SECONDS - start)) s"
+done

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs one libFuzzer target for a while: scripts/fuzz.sh NAME [SECONDS]
+# (NAME as in fuzz/NAME_fuzz.cpp). The corpus lives in build-fuzz/corpus/NAME,
+# seeded from the sample files of ../shared/corpus; crashes land beside it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+name=${1:?usage: scripts/fuzz.sh NAME [SECONDS]}
+seconds=${2:-60}
+
+scripts/setup.sh
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTIFF_BUILD_FUZZ=ON -DTIFF_BUILD_TESTS=OFF -DTIFF_BUILD_BENCH=OFF >/dev/null
+cmake --build build-fuzz --target "${name}_fuzz"
+
+corpus=build-fuzz/corpus/$name
+mkdir -p "$corpus" "build-fuzz/crashes/$name"
+if [[ -d ../shared/corpus && -z $(ls -A "$corpus") ]]; then
+    find ../shared/corpus -type f \( -name '*.tif' -o -name '*.tiff' \) -exec cp {} "$corpus" \;
+fi
+exec "build-fuzz/bin/${name}_fuzz" -max_total_time="$seconds" -max_len=1048576 \
+    -artifact_prefix="build-fuzz/crashes/$name/" "$corpus"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the three configurations and runs every
+# test in each. Fails when any test of any configuration fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+scripts/build.sh build build-asan build-win
+
+jobs=$(nproc)
+export UBSAN_OPTIONS=print_stacktrace=1
+failed=()
+run() {
+    local config=$1
+    shift
+    local start=$SECONDS
+    ctest --test-dir "$config" --output-on-failure "$@" || failed+=("$config")
+    echo "test.sh: $config tested in $((SECONDS - start)) s"
+}
+run build -j "$jobs"
+run build-asan -j "$jobs"
+cmake/wine-run.sh "$PWD/build-win/wineprefix"   # first start of Wine, once
+run build-win -j "$jobs"
+
+if [[ ${#failed[@]} -gt 0 ]]; then
+    echo "test.sh: failures in ${failed[*]}" >&2
+    exit 1
+fi
+echo "test.sh: all configurations passed"

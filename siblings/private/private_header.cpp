@@ -1,0 +1,58 @@
+#include "siblings/private/private_format.h"
+
+#include "host/host_file.h"
+
+namespace {
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+bool hasMagic(const uint8_t* bytes) {
+    for (int i = 0; i < 4; ++i)
+        if (bytes[i] != kPrivateMagic[i]) return false;
+    return true;
+}
+
+bool validDimension(uint32_t value) { return value >= 1 && value <= kPrivateMaxDimension; }
+
+}  // namespace
+
+Status readPrivateHeader(int32_t handle, PrivateHeader& header) {
+    const int32_t size = fileSizeOf(handle);
+    if (size < 0 || !seekTo(handle, 0)) return FLT_ERR_SEEK;
+    const uint32_t fileSize = static_cast<uint32_t>(size);
+    uint8_t bytes[kPrivateHeaderSize];
+    const uint32_t want = fileSize < kPrivateHeaderSize ? fileSize : kPrivateHeaderSize;
+    const uint32_t got = hostRead(handle, bytes, want);
+    if (got < 4 || !hasMagic(bytes)) return FLT_NOT_RECOGNISED;
+    if (got < kPrivateHeaderSize) return FLT_ERR_READ;
+
+    header.fileSize = fileSize;
+    header.dataOffset = le16(bytes + 6);
+    header.width = le32(bytes + 8);
+    header.height = le32(bytes + 12);
+    header.bitsPerPixel = le16(bytes + 16);
+    const uint16_t coding = le16(bytes + 18);
+    header.xResolution = le32(bytes + 20);
+    header.yResolution = le32(bytes + 24);
+
+    if (le16(bytes + 4) != kPrivateVersion) return FLT_ERR_FORMAT;
+    if (header.dataOffset < kPrivateHeaderSize || header.dataOffset > fileSize)
+        return FLT_ERR_FORMAT;
+    if (!validDimension(header.width) || !validDimension(header.height)) return FLT_ERR_FORMAT;
+    if (header.bitsPerPixel != 1 && header.bitsPerPixel != 8 && header.bitsPerPixel != 24)
+        return FLT_ERR_FORMAT;
+    if (coding != static_cast<uint16_t>(PrivateCoding::Raw) &&
+        coding != static_cast<uint16_t>(PrivateCoding::RunLength))
+        return FLT_ERR_FORMAT;
+    if (header.xResolution > 0x7FFFFFFFu || header.yResolution > 0x7FFFFFFFu)
+        return FLT_ERR_FORMAT;
+    header.coding = static_cast<PrivateCoding>(coding);
+    // At most 2^24 pixels of 24 bits: the row fits 32 bits with room to spare.
+    header.rowBytes = static_cast<uint32_t>((uint64_t(header.width) * header.bitsPerPixel + 7) / 8);
+    return FLT_OK;
+}

@@ -1,0 +1,83 @@
+#include "command_support.h"
+
+#include <iostream>
+
+#include "frame/status.h"
+#include "host/host_kernel.h"
+
+std::string describeStatus(int32_t status) {
+    const char* name = statusName(status);
+    if (!name) return "status " + std::to_string(status);
+    return std::string(name) + " (" + std::to_string(status) + ")";
+}
+
+void reportStatus(const CommandContext& context, const std::string& subject, int32_t status) {
+    std::cerr << "tiffhost " << context.name << ": " << subject << ": " << describeStatus(status)
+              << "\n";
+}
+
+void reportError(const CommandContext& context, const std::string& message) {
+    std::cerr << "tiffhost " << context.name << ": " << message << "\n";
+}
+
+bool wantsHelp(const CommandContext& context) {
+    for (const std::string& arg : context.args)
+        if (arg == "--help" || arg == "-h") return true;
+    return false;
+}
+
+bool parsePageNumber(const std::string& text, int32_t& page) {
+    if (text.empty() || text.size() > 9) return false;
+    int32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1) return false;
+    page = value;
+    return true;
+}
+
+bool takeOption(const CommandContext& context, size_t& i, const char* name, std::string& value,
+                bool& missing) {
+    const std::string& arg = context.args[i];
+    const std::string option = std::string("--") + name;
+    missing = false;
+    if (arg == option) {
+        if (i + 1 >= context.args.size()) {
+            missing = true;
+            return true;
+        }
+        value = context.args[i + 1];
+        i += 2;
+        return true;
+    }
+    if (arg.compare(0, option.size() + 1, option + "=") == 0) {
+        value = arg.substr(option.size() + 1);
+        i += 1;
+        return true;
+    }
+    return false;
+}
+
+FilterEntryPoint loadEntryPoint(const CommandContext& context, FilterModule& module,
+                                FilterEntry entry) {
+    if (!module.load(context.modulePath)) {
+        reportError(context, "cannot load module " + context.modulePath + ": " + module.error());
+        return nullptr;
+    }
+    FilterEntryPoint point = module.find(entry);
+    if (!point) {
+        const FilterEntryName& e = filterEntryName(entry);
+        reportError(context, "module " + context.modulePath + " has no entry point " + e.name +
+                                 " (ordinal " + std::to_string(e.ordinal) + ")");
+    }
+    return point;
+}
+
+HostFile::HostFile(const std::string& name, uint32_t flags, uint32_t mode)
+    : handle_(hostOpen(name.c_str(), flags, mode)) {}
+
+HostFile::~HostFile() {
+    if (handle_ >= 0) hostClose(handle_);
+}

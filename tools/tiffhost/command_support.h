@@ -1,0 +1,49 @@
+// Helpers every subcommand uses: messages in one shape, option parsing,
+// the filter module's entry points and files opened through the kernel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "command.h"
+#include "module_loader.h"
+
+// "FLT_ERR_READ (-7)", or "status -1234" for a value outside the table.
+std::string describeStatus(int32_t status);
+
+// One line on stderr: "tiffhost NAME: SUBJECT: FLT_ERR_OPEN (-10)".
+void reportStatus(const CommandContext& context, const std::string& subject, int32_t status);
+// One line on stderr: "tiffhost NAME: MESSAGE".
+void reportError(const CommandContext& context, const std::string& message);
+
+// True when the arguments ask for the subcommand's help.
+bool wantsHelp(const CommandContext& context);
+
+// A page number counted from 1; false for anything else.
+bool parsePageNumber(const std::string& text, int32_t& page);
+
+// Reads the option's value from "--name VALUE" or "--name=VALUE" at args[i],
+// advancing i past what it used; false when args[i] is not the option.
+// `missing` is set when the option is there but its value is not.
+bool takeOption(const CommandContext& context, size_t& i, const char* name, std::string& value,
+                bool& missing);
+
+// Loads the filter module and finds one entry point; on failure reports
+// it and returns null.
+FilterEntryPoint loadEntryPoint(const CommandContext& context, FilterModule& module,
+                                FilterEntry entry);
+
+// A file opened through the host kernel, closed when it goes.
+class HostFile {
+public:
+    HostFile(const std::string& name, uint32_t flags, uint32_t mode);
+    ~HostFile();
+    HostFile(const HostFile&) = delete;
+    HostFile& operator=(const HostFile&) = delete;
+
+    bool isOpen() const { return handle_ >= 0; }
+    int32_t handle() const { return handle_; }
+
+private:
+    int32_t handle_;
+};
