@@ -21,6 +21,8 @@ endif()
 
 add_library(tiffcore STATIC ${MODULE_SOURCES})
 tiff_module_code(tiffcore)
+# Only the entry points leave the shared library.
+set_target_properties(tiffcore PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 # qxkrn_ordinals (kernel/): on Windows the host operations are imported by
 # ordinal only, as a host's own modules import them; elsewhere by name.
 target_link_libraries(tiffcore PUBLIC qxkrn_ordinals ${CMAKE_DL_LIBS})
@@ -39,20 +41,22 @@ if(WIN32)
   # Undecorated export names only: without this, each __declspec(dllexport)
   # entry point would also be exported as NAME@4 at an ordinal of its own.
   target_link_options(qxtif PRIVATE -Wl,--kill-at)
-elseif(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (TIFF_SANITIZE OR TIFF_BUILD_FUZZ)))
-  # (clang leaves the sanitizer runtime to the executable, so a sanitized
-  # shared library has undefined symbols by design)
+else()
   target_link_options(qxtif PRIVATE -Wl,--no-undefined)
 endif()
 
-# The entry-point table: every export of QXTIF27R.DLL must be one of these,
-# at its ordinal, and the kernel must be imported by ordinal only.
+# The entry-point table: every export of the module must be one of these (on
+# Windows at its ordinal, with the kernel imported by ordinal only).
 set(MODULE_EXPORTS DllMain=1 fltInfo=100 fltLoad=101 fltSave=102 fltComment=103
     fltGetStamp=104 fltGetTag=105 fltStartSaveData=106 fltSaveData=107
     fltStopSaveData=108 fltDeletePage=109 fltSetTag=110 fltSetComment=111)
-if(WIN32 AND TIFF_BUILD_TESTS)
+if(TIFF_BUILD_TESTS)
+  if(WIN32)
+    set(export_check -DOBJDUMP=${CMAKE_OBJDUMP} -DBY_ORDINAL=QXKRN27R.DLL "-DREQUIRED=DllMain;fltInfo")
+  else()
+    set(export_check -DNM=${CMAKE_NM} -DREQUIRED=fltInfo)
+  endif()
   add_test(NAME module_exports
-    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DDLL=$<TARGET_FILE:qxtif>
-            "-DEXPORTS=${MODULE_EXPORTS}" "-DREQUIRED=DllMain;fltInfo" -DBY_ORDINAL=QXKRN27R.DLL
-            -P ${PROJECT_SOURCE_DIR}/cmake/check_exports.cmake)
+    COMMAND ${CMAKE_COMMAND} ${export_check} -DLIBRARY=$<TARGET_FILE:qxtif>
+            "-DEXPORTS=${MODULE_EXPORTS}" -P ${PROJECT_SOURCE_DIR}/cmake/check_exports.cmake)
 endif()

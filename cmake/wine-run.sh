@@ -9,7 +9,9 @@ export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$(dirname "$WINEPREFIX")"
     flock "$WINEPREFIX.lock" sh -c \
-        '[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i && wineserver -w; }' >/dev/null 2>&1
+        '[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i && wineserver -w; }' \
+        >"$WINEPREFIX.log" 2>&1 ||
+        { echo "wine-run.sh: cannot create $WINEPREFIX (see $WINEPREFIX.log)" >&2; exit 1; }
 fi
 [ $# -gt 0 ] || exit 0
 exec wine "$@"

@@ -8,14 +8,17 @@
 namespace {
 
 // The packed output never passes the input (K < B), but for the first few
-// pixels a kept run may overlap its own source, hence memmove; with K fixed
-// at compile time the compiler turns it into plain loads and stores.
+// pixels a kept run may overlap its own source: each run is loaded whole
+// before it is stored. With K fixed at compile time both copies become a
+// couple of register moves.
 template <uint32_t K>
 void packPixels(uint8_t* row, uint32_t pixelCount, uint32_t bytesPerPixel) {
     const uint8_t* in = row;
     uint8_t* out = row;
     for (uint32_t p = 0; p < pixelCount; ++p) {
-        std::memmove(out, in, K);
+        uint8_t kept[K];
+        std::memcpy(kept, in, K);
+        std::memcpy(out, kept, K);
         in += bytesPerPixel;
         out += K;
     }

@@ -14,3 +14,8 @@ struct ImageDescriptor;
 // sibling has no fltInfo; FLT_NOT_RECOGNISED when the page has no strip to
 // show it; otherwise the sibling's answer.
 Status delegateInfo(InfoRequest* request, int32_t handle, const ImageDescriptor& descriptor);
+
+// Loads a private-compression page through the private sibling's fltLoad,
+// with the request unchanged. FLT_ERR_NO_PRIVATE_CODEC when the sibling has
+// no fltLoad; otherwise the sibling's answer.
+Status delegateLoad(LoadRequest* request, int32_t handle, const ImageDescriptor& descriptor);

@@ -1,4 +1,5 @@
 // Windows files through the C runtime's descriptors, in binary mode.
+#include <cstdio>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>

@@ -20,7 +20,7 @@ configs=("$@")
 for config in "${configs[@]}"; do
     start=$SECONDS
     opts=$(options "$config")
-    cmake -S . -B "$config" -G Ninja $opts >/dev/null
+    [[ -f $config/build.ninja ]] || cmake -S . -B "$config" -G Ninja $opts >/dev/null
     cmake --build "$config"
     echo "build.sh: $config built in $((SECONDS - start)) s"
 done

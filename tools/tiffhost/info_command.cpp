@@ -113,7 +113,7 @@ int describeFile(const CommandContext& context, FilterEntryPoint fltInfo, const 
         return EXIT_FAILED;
     }
     out << "File " << file << ":\n";
-    printFileInfo(out, info);
+    printFileInfo(out, info, true);
     const uint32_t total = info.totalPages;
     if (page > 0 && info.pageNumber != static_cast<uint32_t>(page))
         reportError(context, pageSubject(file, page) + " is beyond the last page; described page " +
@@ -126,7 +126,7 @@ int describeFile(const CommandContext& context, FilterEntryPoint fltInfo, const 
             reportStatus(context, pageSubject(file, wanted), status);
             return EXIT_FAILED;
         }
-        printFileInfo(out, info);
+        printFileInfo(out, info, false);
         if (info.pageNumber != next) {
             reportError(context, pageSubject(file, wanted) + " was not reached; the count said " +
                                      std::to_string(total));

@@ -5,4 +5,6 @@
 
 #include "host/records.h"
 
-void printFileInfo(std::ostream& out, const FileInfoRecord& info);
+// `counted`: the call asked for the page count, so the record's total
+// pages is the file's; otherwise that field repeats the page number.
+void printFileInfo(std::ostream& out, const FileInfoRecord& info, bool counted);

@@ -9,7 +9,15 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "kernel/kernel_diagnostics.h"
+
+namespace kernel_test {
 
 class ScratchFolder {
 public:
@@ -47,13 +55,13 @@ private:
     std::filesystem::path folder_;
 };
 
+inline long ScratchFolder::processId() {
 #if defined(_WIN32)
-#include <process.h>
-inline long ScratchFolder::processId() { return _getpid(); }
+    return _getpid();
 #else
-#include <unistd.h>
-inline long ScratchFolder::processId() { return getpid(); }
+    return getpid();
 #endif
+}
 
 // Bytes 0, 1, 2, ... (mod 251, so no power-of-two period hides an offset error).
 inline std::vector<unsigned char> countingBytes(size_t n) {
@@ -72,3 +80,5 @@ inline KernelCounters kernelCounters() {
 struct FaultPlanGuard {
     ~FaultPlanGuard() { kernelPlanFault(KERNEL_FAULT_NONE, 0); }
 };
+
+}  // namespace kernel_test

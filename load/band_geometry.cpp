@@ -1,0 +1,34 @@
+#include "load/band_geometry.h"
+
+namespace {
+
+uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+}  // namespace
+
+Status computeBandGeometry(const PageReader& reader, bool tilesKeepLength, BandGeometry& out) {
+    ImageDescriptor& d = *reader.descriptor;
+    const uint32_t targetWidth = static_cast<uint32_t>(reader.target->width);
+    const uint32_t targetHeight = static_cast<uint32_t>(reader.target->height);
+    if (d.tileWidth < 1 || targetWidth == 0 || targetHeight == 0 || d.fullHeight < 1)
+        return FLT_ERR_IMAGE_TYPE;
+
+    out.tiled = static_cast<uint32_t>(d.tileWidth) != targetWidth;
+    if (out.tiled && d.rowsPerStrip < 1) return FLT_ERR_IMAGE_TYPE;
+    const uint32_t imageLength = static_cast<uint32_t>(d.fullHeight);
+    uint32_t rows = static_cast<uint32_t>(d.rowsPerStrip);
+    if (!(out.tiled && tilesKeepLength) && (rows == 0 || rows >= targetHeight)) rows = targetHeight;
+    // A band never crosses from one plane into the next.
+    if (rows > imageLength) rows = imageLength;
+    out.rowsPerBand = rows;
+    out.tilesAcross = out.tiled ? static_cast<uint32_t>(ceilDiv(targetWidth, uint32_t(d.tileWidth))) : 1;
+    out.bands = d.planarConfig == 2
+                    ? ceilDiv(imageLength, rows) * uint32_t(d.bitsPerSampleCount > 0 ? d.bitsPerSampleCount : 1)
+                    : ceilDiv(targetHeight, rows);
+    if (d.photometric != 6) d.ycbcrSubsampleV = 1;
+    out.rowGroup = static_cast<uint32_t>(d.ycbcrSubsampleV);
+    const uint64_t tileRowBytes = (uint64_t(uint32_t(d.tileWidth)) * uint32_t(d.bitsPerPixel) + 7) / 8;
+    if (d.bitsPerPixel < 1 || tileRowBytes > 0x7FFFFFFFu) return FLT_ERR_IMAGE_TYPE;
+    out.tileRowBytes = static_cast<uint32_t>(tileRowBytes);
+    return FLT_OK;
+}

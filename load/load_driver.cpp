@@ -1,0 +1,257 @@
+// fltLoad: decodes one page into the host's bitmap through its row
+// callback.
+#include <cstring>
+
+#include "frame/module_state.h"
+#include "frame/status.h"
+#include "frame/thread_context.h"
+#include "codec/colour_conversions.h"
+#include "host/delegation.h"
+#include "host/host_block.h"
+#include "host/host_file.h"
+#include "host/requests.h"
+#include "load/clip_rectangle.h"
+#include "load/page_reader.h"
+#include "load/palettes.h"
+#include "load/separated_planes.h"
+#include "tiff/image_descriptor.h"
+#include "tiff/tiff_header.h"
+
+namespace {
+
+constexpr uint32_t kMaxRowBytes = 0x7FFFFFFFu;
+
+bool isPrivateCompression(int32_t c) { return c == 33001 || c == 34710; }
+
+// What one load works with besides the request.
+struct Load {
+    LoadRequest& request;
+    ImageDescriptor& d;
+    TiffStream stream;
+    PaletteTable palette = {};
+    ThreadContext* context;
+};
+
+// Walks to the requested page and interprets it. FLT_OK, or the status the
+// load ends with.
+Status openPage(Load& load) {
+    TiffStream& stream = load.stream;
+    const int32_t size = fileSizeOf(stream.handle);
+    if (size < 0 || !seekTo(stream.handle, 0)) return FLT_ERR_FORMAT;
+    stream.endPos = static_cast<uint32_t>(size);
+    if (readTiffHeader(stream) != FLT_OK) return FLT_ERR_FORMAT;
+
+    const int32_t asked = load.request.options.pageNumber;
+    uint32_t page = asked < 1 ? 1 : static_cast<uint32_t>(asked);
+    uint32_t entryPos = stream.ifdOffset + 2;
+    if (seekToPage(stream, page, entryPos) != FLT_OK) {
+        // Load the last IFD the walk reached completely.
+        stream.entryPos = entryPos;
+        if (!seekTo(stream.handle, entryPos)) return FLT_ERR_FORMAT;
+    }
+    const int32_t result = interpretIfd(stream, load.d, InterpretMode::Full);
+    if (result == 0) return FLT_ERR_FORMAT;
+    if (result != 1) return result;
+    if (!load.d.stripOffsets || !load.d.stripByteCounts || load.d.stripCount == 0)
+        return FLT_ERR_FORMAT;
+    return FLT_OK;
+}
+
+// Bytes of one stored row of a strip or tile, 0 when it cannot be served.
+uint32_t storedRowBytes(const ImageDescriptor& d) {
+    const uint64_t w = static_cast<uint32_t>(d.tileWidth);
+    uint64_t bytes;
+    if (d.photometric == 6) {
+        const uint64_t h = uint32_t(d.ycbcrSubsampleH), v = uint32_t(d.ycbcrSubsampleV);
+        bytes = (w + h - 1) / h * (h * v + 2);
+    } else {
+        bytes = (uint64_t(uint32_t(d.totalBits)) * w + 7) / 8;
+    }
+    return d.tileWidth < 1 || d.totalBits < 1 || bytes > kMaxRowBytes ? 0 : uint32_t(bytes);
+}
+
+// Cuts strips that overlap the next one or run past the end of the file,
+// ends both arrays at the strip count, and answers the largest byte count.
+uint32_t trimStrips(ImageDescriptor& d, uint32_t fileSize) {
+    const uint32_t n = d.stripCount;
+    uint32_t* offsets = d.stripOffsets;
+    uint32_t* counts = d.stripByteCounts;
+    offsets[n] = counts[n] = 0;
+    uint32_t largest = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (i + 1 < n && offsets[i + 1] > offsets[i] && counts[i] > offsets[i + 1] - offsets[i])
+            counts[i] = offsets[i + 1] - offsets[i];
+        const uint32_t available = offsets[i] < fileSize ? fileSize - offsets[i] : 0;
+        if (counts[i] > available) counts[i] = available;
+        if (counts[i] > largest) largest = counts[i];
+    }
+    return largest;
+}
+
+void describeHostBitmap(HostBitmap& bitmap, const ImageDescriptor& d) {
+    bitmap.xResolution = d.xResolution;
+    bitmap.yResolution = d.yResolution;
+    bitmap.viewPerspective = static_cast<int32_t>(d.orientationCode);
+    const bool deepGray = d.bitsPerPixel > 8 && d.samplesPerPixel == 1 &&
+                          (d.photometric == 0 || d.photometric == 1);
+    bitmap.colorOrder = deepGray ? 2 : d.bitsPerPixel <= 16 ? 1 : 0;
+    if (d.flags & DESC_SIGNED) {
+        bitmap.bitmapFlags |= BITMAP_SIGNED;
+        if (d.bitsPerSample[0] == 16) {
+            bitmap.valueMin = 0;
+            bitmap.valueMax = 0x7FFF;
+            bitmap.lowBit = bitmap.valueLowBit = 0;
+            bitmap.highBit = bitmap.valueHighBit = 15;
+        }
+    }
+}
+
+Status buildPalette(Load& load) {
+    ImageDescriptor& d = load.d;
+    if (d.colorMapCount != 0) return loadColorMap(load.stream, d, load.palette);
+    if (d.photometric < 2 || d.compression == 2 || d.compression == 3 || d.compression == 4)
+        return loadGrayRamp(d, load.palette);
+    if (d.photometric == 5 && d.bitsPerPixel == 4) {
+        d.photometric = 2;
+        d.colorMapEntries = 16;
+        loadCmykPalette(load.palette);
+    }
+    return FLT_OK;
+}
+
+// Whether the host bitmap can take rows of the depth that will be delivered.
+bool hostBitmapFits(const HostBitmap& bitmap, int32_t depth) {
+    if (bitmap.width < 1 || bitmap.height < 1 || bitmap.bitsPerPixel != depth) return false;
+    const uint64_t rowBytes = (uint64_t(uint32_t(bitmap.width)) * uint32_t(depth) + 7) / 8;
+    return bitmap.bytesPerLine >= 0 && rowBytes <= uint64_t(bitmap.bytesPerLine);
+}
+
+Status runReader(int32_t compression, const PageReader& reader) {
+    switch (compression) {
+    case 1: return readUncompressed(reader);
+    case 2: return readModifiedHuffman(reader);
+    case 5: return readLzw(reader);
+    case 32773: return readPackBits(reader);
+    case 34661:
+        if (!jbigSibling().load) return FLT_ERR_NO_JBIG_CODEC;
+        return FLT_ERR_COMPRESSION;
+    default: return FLT_ERR_COMPRESSION;
+    }
+}
+
+// A plane bitmap as tall as all planes one below the other.
+Status makePlaneBitmap(HostBitmap& planes, const HostBitmap& host, const ImageDescriptor& d) {
+    const int64_t height = int64_t(host.height) * d.bitsPerSampleCount;
+    if (host.height < 1 || height > 0x7FFFFFFF) return FLT_ERR_NOMEM;
+    if (!hostInitBitmap(&planes, host.width, int32_t(height), d.bitsPerSample[0]))
+        return FLT_ERR_NOMEM;
+    if (hostAllocBitmap(&planes, 1) != 1) return FLT_ERR_NOMEM;
+    hostAccessBitmap(&planes);
+    return FLT_OK;
+}
+
+Status loadPage(Load& load) {
+    Status status = openPage(load);
+    if (status != FLT_OK) return status;
+    ImageDescriptor& d = load.d;
+    LoadRequest& request = load.request;
+    if (isPrivateCompression(d.compression))
+        return delegateLoad(&request, load.stream.handle, d);
+
+    if (d.photometric == 6 && (d.totalBits != 24 || d.planarConfig == 2)) return FLT_ERR_IMAGE_TYPE;
+    const int32_t keptPhotometric = d.photometric;
+    if (d.planarConfig == 2 && d.bitsPerSampleCount == 1) d.planarConfig = 1;
+    const bool separated = d.planarConfig == 2;
+    if (((d.bitsPerPixel == 4 && d.photometric != 5) || d.bitsPerPixel == 8) &&
+        d.colorMapEntries == 0 && d.photometric > 1)
+        d.photometric = 1;
+
+    uint32_t rowBytes = storedRowBytes(d);
+    if (rowBytes == 0) return FLT_ERR_IMAGE_TYPE;
+    const uint32_t largestStrip = trimStrips(d, load.stream.endPos);
+
+    HostBitmap& host = *request.bitmap;
+    describeHostBitmap(host, d);
+    status = buildPalette(load);
+    if (status != FLT_OK) return status;
+    if (host.bitsPerPixel <= 8 && host.colorCount > 0)
+        host.palette = hostCreatePalette(load.palette, host.colorCount);
+    host.colorCount = d.colorMapEntries;
+
+    PageReader reader = {};
+    reader.handle = load.stream.handle;
+    reader.callbackContext = request.callbackContext;
+    reader.target = &host;
+    reader.callback = request.rowCallback;
+    reader.descriptor = &d;
+    reader.stripOffsets = d.stripOffsets;
+    reader.stripByteCounts = d.stripByteCounts;
+    reader.largestStrip = largestStrip;
+    reader.callbackUser = request.callbackUser;
+    reader.bigEndian = load.stream.bigEndian();
+    reader.clamp = (d.flags & DESC_SIGNED) && !(request.options.optionFlags & OPT_KEEP_SIGNED);
+    reader.context = load.context;
+    if (d.compression == 1 && request.clipEnabled) {
+        const ClipRows rows = mapClipRectangle(request, d.orientation);
+        reader.clip = true;
+        reader.clipTop = rows.top;
+        reader.clipBottom = rows.bottom;
+    }
+    if (!hostBitmapFits(host, d.bitsPerPixel)) return FLT_ERR_BITS_PER_PIXEL;
+
+    HostBitmap planes = {};
+    if (separated) {
+        status = makePlaneBitmap(planes, host, d);
+        if (status != FLT_OK) {
+            hostFreeBitmap(&planes);
+            return status;
+        }
+        reader.target = &planes;
+        reader.callback = planeRowCallback;
+        rowBytes = static_cast<uint32_t>((uint64_t(uint32_t(planes.width)) * uint32_t(planes.bitsPerPixel) + 7) / 8);
+    }
+    reader.rowBytes = rowBytes;
+    if (d.photometric == 6) buildYcbcrTables(d);
+    reader.target->bitmapFlags = (reader.target->bitmapFlags & ~BITMAP_SIGNED) | (host.bitmapFlags & BITMAP_SIGNED);
+
+    status = runReader(d.compression, reader);
+    host.bitmapFlags = (host.bitmapFlags & ~BITMAP_SIGNED) | (reader.target->bitmapFlags & BITMAP_SIGNED);
+
+    if (separated) {
+        d.photometric = keptPhotometric;
+        if (status == FLT_OK)
+            status = interleavePlanesToHost(&host, &planes, d, request.callbackContext,
+                                            request.rowCallback, request.callbackUser);
+        hostReleaseBitmap(&planes);
+        hostFreeBitmap(&planes);
+    }
+    return status;
+}
+
+}  // namespace
+
+FLT_EXPORT Status FLT_STDCALL fltLoad(LoadRequest* request) {
+    if (!request || !request->bitmap) return FLT_ERR_PARAMETER;
+    ThreadContext* context = obtainThreadContext();
+    if (!context) return FLT_ERR_NOMEM;
+    if (!request->fileName) return FLT_ERR_NO_FILENAME;
+    const int32_t handle = hostOpen(request->fileName, HOST_OPEN_READ, HOST_MODE_READ);
+    if (handle < 0) return FLT_ERR_OPEN;
+
+    HostBlock<ImageDescriptor> descriptor;
+    if (!descriptor.allocate(1)) {
+        hostClose(handle);
+        return FLT_ERR_NOMEM;
+    }
+    ImageDescriptor& d = *descriptor.get();
+    std::memset(&d, 0, sizeof d);
+    d.fillOrder = 1;
+    d.photometric = 0;
+
+    Load load{*request, d, {}, {}, context};
+    load.stream.handle = handle;
+    const Status status = loadPage(load);
+    hostClose(handle);
+    releaseDescriptorArrays(d);
+    return status;
+}

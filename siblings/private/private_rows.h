@@ -1,0 +1,26 @@
+// Decodes the rows of a private file, raw or run-length coded, one at a
+// time. Damaged or missing data never fails: a row gets whatever bytes
+// arrived and zeros after them.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/status.h"
+#include "siblings/private/private_format.h"
+#include "siblings/private/private_input.h"
+
+class PrivateRowReader {
+public:
+    Status open(int32_t handle, const PrivateHeader& header);
+
+    // Decodes the next row of the file: its first `keep` bytes go to `row`
+    // (zeros where the data ends early), the rest of it is passed over.
+    void readRow(uint8_t* row, uint32_t keep);
+
+private:
+    uint32_t decodeRunLength(uint8_t* row, uint32_t keep);
+
+    PrivateInput input_;
+    PrivateCoding coding_ = PrivateCoding::Raw;
+    uint32_t rowBytes_ = 0;
+};

@@ -1,0 +1,15 @@
+// The main of the test executables. They link the module's code directly,
+// so they attach it themselves, as the operating system attaches the
+// shared library: the thread-context slot, the first context and the
+// siblings found beside the executable.
+#include <gtest/gtest.h>
+
+#include "frame/module_state.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!moduleProcessAttach()) return 2;
+    const int result = RUN_ALL_TESTS();
+    moduleProcessDetach();
+    return result;
+}
