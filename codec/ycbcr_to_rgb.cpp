@@ -1,6 +1,6 @@
 // YCbCr data units -> 24-bit RGB pixels through the page's lookup tables:
-// per pixel three look-ups for red and blue, three for green, additions and
-// clamps, nothing else.
+// per pixel a handful of look-ups, additions and clamps, no multiplication
+// or division.
 
 #include "codec/colour_conversions.h"
 #include "tiff/image_descriptor.h"

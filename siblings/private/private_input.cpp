@@ -13,7 +13,7 @@ constexpr uint32_t kBlockSize = 64 * 1024;
 Status PrivateInput::open(int32_t handle, uint32_t start, uint32_t end) {
     handle_ = handle;
     filePos_ = start;
-    fileEnd_ = 0x7FFFFFFF; (void)end;
+    fileEnd_ = end > start ? end : start;
     const uint32_t range = fileEnd_ - filePos_;
     capacity_ = range < kBlockSize ? (range ? range : 1) : kBlockSize;
     next_ = filled_ = 0;

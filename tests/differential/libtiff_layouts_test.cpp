@@ -47,9 +47,13 @@ void expectTags(const Layout& layout, const LibtiffTags& t) {
         EXPECT_EQ(t.ycbcrH, p.ycbcrH);
         EXPECT_EQ(t.ycbcrV, p.ycbcrV);
     }
-    if (p.compression == 3) EXPECT_EQ(t.group3Options, p.group3Options);
+    if (p.compression == 3) {
+        EXPECT_EQ(t.group3Options, p.group3Options);
+    }
     EXPECT_EQ(t.hasExif, p.exif);
-    if (p.exif) EXPECT_EQ(t.exifDateTimeOriginal, Layout::exifDateTime());
+    if (p.exif) {
+        EXPECT_EQ(t.exifDateTimeOriginal, Layout::exifDateTime());
+    }
 }
 
 TEST_P(LibtiffLayoutTest, LibtiffReadsBackTagsAndSamples) {
@@ -79,9 +83,13 @@ TEST_P(LibtiffLayoutTest, LibtiffReadsBackTagsAndSamples) {
         }
         // Pages differ from each other, so a reader that always returns the
         // first page is caught.
-        if (page > 1) EXPECT_NE(expected, layout.pixels(page - 1));
+        if (page > 1) {
+            EXPECT_NE(expected, layout.pixels(page - 1));
+        }
         // Every page libtiff can render is renderable in full.
-        if (!read.rgba.empty()) EXPECT_EQ(read.rgba.size(), size_t{layout.p.width} * layout.p.height);
+        if (!read.rgba.empty()) {
+            EXPECT_EQ(read.rgba.size(), size_t{layout.p.width} * layout.p.height);
+        }
     }
 }
 

@@ -362,6 +362,19 @@ TEST_F(MhStreamingTest, TinyBuffersDecodeLikeOneBuffer) {
     }
 }
 
+// Short rows through every small buffer size: row ends fall at every place
+// relative to a refill, including inside the bits kept from before it.
+TEST_F(MhStreamingTest, EveryBufferSizeWithShortRows) {
+    Picture pic = makePicture(Pattern::RandomBits, 21, 400, 13);
+    writeFile(encodePicture(pic).bytes);
+    for (uint32_t size = 3; size <= 48; ++size) {
+        SCOPED_TRACE("buffer " + std::to_string(size));
+        std::vector<uint8_t> rows;
+        ASSERT_EQ(streamRows(0, size, pic.width, pic.rowBytes, pic.height, 3, rows), pic.height);
+        ASSERT_EQ(rows, pic.bits);
+    }
+}
+
 TEST_F(MhStreamingTest, FileThatEndsEarlyGivesTheRowsBeforeTheEnd) {
     Picture pic = makePicture(Pattern::RandomRuns, 2480, 40, 21);
     CodedPicture coded = encodePicture(pic);

@@ -41,7 +41,8 @@ TEST(IfdChain, FirstPageNeedsNoLink) {
     OpenedTiff tiff(b);
     kernelResetCounters();
     uint32_t page = 1;
-    ASSERT_EQ(tiff.walk(page), FLT_OK);
+    uint32_t entryPos = tiff.stream.ifdOffset + 2;
+    ASSERT_EQ(seekToPage(tiff.stream, page, entryPos), FLT_OK);
     KernelCounters counters;
     kernelGetCounters(&counters);
     EXPECT_EQ(counters.reads, 0u);

@@ -1,0 +1,80 @@
+// The fuzz input as the host's only file: file hooks that serve every open,
+// read and seek of the calling thread from a byte buffer, so that a fuzz
+// run touches no disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "host/host_kernel.h"
+
+class MemoryFile {
+public:
+    static constexpr int32_t kHandle = 3;
+
+    MemoryFile(const uint8_t* data, size_t size) : data_(data), size_(size) {
+        open_ = &MemoryFile::open;
+        read_ = &MemoryFile::read;
+        write_ = &MemoryFile::write;
+        seek_ = &MemoryFile::seek;
+        close_ = &MemoryFile::close;
+        context_ = this;
+        swap();
+    }
+    ~MemoryFile() { swap(); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    // Opens that the file has not seen closed.
+    int32_t openCount() const { return opens_; }
+
+private:
+    void swap() { hostSwapFileHooks(&open_, &read_, &write_, &seek_, &close_, &context_); }
+
+    static int32_t FLT_STDCALL open(const char*, uint32_t flags, uint32_t, void* context) {
+        MemoryFile* f = static_cast<MemoryFile*>(context);
+        if (flags != HOST_OPEN_READ) return -1;
+        ++f->opens_;
+        f->position_ = 0;
+        return kHandle;
+    }
+    static uint32_t FLT_STDCALL read(int32_t handle, void* buffer, uint32_t n, void* context) {
+        MemoryFile* f = static_cast<MemoryFile*>(context);
+        if (handle != kHandle || f->position_ >= f->size_) return 0;
+        const size_t available = f->size_ - f->position_;
+        const size_t count = n < available ? n : available;
+        std::memcpy(buffer, f->data_ + f->position_, count);
+        f->position_ += count;
+        return static_cast<uint32_t>(count);
+    }
+    static uint32_t FLT_STDCALL write(int32_t, const void*, uint32_t, void*) { return 0; }
+    static int32_t FLT_STDCALL seek(int32_t handle, int32_t offset, int32_t origin, void* context) {
+        MemoryFile* f = static_cast<MemoryFile*>(context);
+        if (handle != kHandle) return -1;
+        const int64_t base = origin == HOST_SEEK_SET   ? 0
+                             : origin == HOST_SEEK_CUR ? int64_t(f->position_)
+                             : origin == HOST_SEEK_END ? int64_t(f->size_)
+                                                       : -1;
+        const int64_t target = base + offset;
+        if (base < 0 || target < 0 || target > 0x7FFFFFFF) return -1;
+        f->position_ = static_cast<size_t>(target);
+        return static_cast<int32_t>(target);
+    }
+    static int32_t FLT_STDCALL close(int32_t handle, void* context) {
+        MemoryFile* f = static_cast<MemoryFile*>(context);
+        if (handle == kHandle) --f->opens_;
+        return 0;
+    }
+
+    const uint8_t* data_;
+    size_t size_;
+    size_t position_ = 0;
+    int32_t opens_ = 0;
+    HostOpenHook open_;
+    HostReadHook read_;
+    HostWriteHook write_;
+    HostSeekHook seek_;
+    HostCloseHook close_;
+    void* context_;
+};
