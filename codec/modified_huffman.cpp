@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codec/modified_huffman_tables.h"
+#include "codec/reverse_bits.h"
 #include "host/host_kernel.h"
 
 namespace {
@@ -49,6 +50,7 @@ struct Input {
     uint8_t* rowStart;      // first byte of the row being decoded
     bool rowStartHeld;      // rowStart still addresses that row (a refill may drop it)
     bool exhausted;         // streaming: the file had nothing more during this call
+    bool reverseRefills;    // streaming: refilled bytes are in FillOrder 2
     ThreadContext* stream;  // null when the whole strip is in memory
 };
 
@@ -76,6 +78,7 @@ bool refillFromFile(Input& in) {
     uint32_t room = size - kept;
     uint32_t got = hostRead(static_cast<int32_t>(context.fileHandle), buffer + kept, room);
     if (got > room) got = room;  // a hook that claims more than it was asked for
+    if (in.reverseRefills) reverseBits(buffer + kept, got);
     if (in.rowStartHeld) in.rowStart = buffer + (in.rowStart - keep);
     in.next = buffer + kept;
     in.end = in.next + got;
@@ -112,37 +115,79 @@ inline void ensureBits(Input& in) {
     }
 }
 
+// First-level lookup, indexed by the next 8 bits: (run << 4) | length for
+// the words of at most 8 bits, 0 where the word is longer (or none) and the
+// 13-bit table decides. Every terminating white word and black runs up to 14
+// are found here, so most words take one load for both run and length.
+struct ShortWords {
+    uint16_t entry[256];
+};
+
+constexpr ShortWords shortWordsOf(const MhCode (&codes)[kMhCodeCount]) {
+    ShortWords table{};
+    for (uint32_t i = 0; i < kMhCodeCount; ++i) {
+        if (codes[i].length > 8) continue;
+        uint32_t span = 1u << (8 - codes[i].length);
+        for (uint32_t k = 0; k < span; ++k)
+            table.entry[codes[i].value * span + k] =
+                static_cast<uint16_t>((mhRunOfIndex(i) << 4) | codes[i].length);
+    }
+    return table;
+}
+
+constexpr ShortWords kShortWhite = shortWordsOf(kMhWhiteCodes);
+constexpr ShortWords kShortBlack = shortWordsOf(kMhBlackCodes);
+static_assert(mhRunOfIndex(90) < (1u << 12), "runs of short words fit in 12 bits");
+
 enum class RunEnd { Run, RowEnd, Fail };
 
 // Reads the words of one run - make-up words, then a terminating word - and
 // gives the run when it fits in the `room` pixels left in the row. A run
 // that would pass the row's end ends the row after the word that shows it.
-inline RunEnd readRun(Input& in, const uint8_t* lookup, const uint8_t* lengths, uint32_t room,
-                      uint32_t& run) {
+inline RunEnd readRun(Input& in, const ShortWords& shortWords, const uint8_t* lookup,
+                      const uint8_t* lengths, uint32_t room, uint32_t& run) {
     uint64_t sum = 0;
     for (;;) {
         ensureBits(in);
-        uint32_t index = lookup[in.window >> kWindowShift];
-        if (index == kNoCode) return RunEnd::Fail;
-        uint32_t length = lengths[index];
+        uint32_t entry = shortWords.entry[in.window >> 56];
+        uint32_t length = entry & 15;
+        uint32_t part = entry >> 4;
+        if (length == 0) {
+            uint32_t index = lookup[in.window >> kWindowShift];
+            if (index == kNoCode) return RunEnd::Fail;
+            length = lengths[index];
+            part = mhRunOfIndex(index);
+        }
         if (length > in.bits) return RunEnd::Fail;  // the input ends inside this word
         in.window <<= length;
         in.bits -= length;
-        if (index < kMhFirstMakeUp) {
-            sum += index;
-            if (sum > room) return RunEnd::RowEnd;
+        sum += part;
+        if (sum > room) return RunEnd::RowEnd;
+        if (part < 64) {  // a terminating word
             run = static_cast<uint32_t>(sum);
             return RunEnd::Run;
         }
-        sum += (index - 63) * 64;
-        if (sum > room) return RunEnd::RowEnd;
     }
 }
 
-// Sets pixels [from, to) of a cleared row to 1, first pixel in the most
-// significant bit; from < to.
-inline void paintBlack(uint8_t* row, uint32_t from, uint32_t to) {
+// Sets pixels [from, to) of a cleared row of rowBytes bytes to 1, first
+// pixel in the most significant bit; from < to <= rowBytes x 8. A run inside
+// one 8-byte span of the row is one OR; longer runs fill whole bytes.
+inline void paintBlack(uint8_t* row, uint32_t rowBytes, uint32_t from, uint32_t to) {
     uint32_t first = from >> 3;
+    uint32_t end = to - first * 8;  // run end, in bits from the start of byte `first`
+    if (end <= 64 && rowBytes - first >= 8) {
+        uint64_t mask = (~uint64_t{0} >> (from & 7)) & ~(end == 64 ? 0 : ~uint64_t{0} >> end);
+        uint64_t word;
+        std::memcpy(&word, row + first, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        word |= __builtin_bswap64(mask);
+#else
+        word |= mask;
+#endif
+        std::memcpy(row + first, &word, sizeof word);
+        return;
+    }
     uint32_t last = (to - 1) >> 3;
     uint8_t head = static_cast<uint8_t>(0xFFu >> (from & 7));
     uint8_t tail = static_cast<uint8_t>(0xFF00u >> (((to - 1) & 7) + 1));
@@ -164,21 +209,23 @@ bool decodeRow(Input& in, const MhDecoder& decoder, uint8_t* row, uint32_t paint
     uint32_t done = 0;
     uint32_t run = 0;
     while (done < width) {
-        RunEnd end = readRun(in, decoder.whiteLookup, decoder.whiteLengths, width - done, run);
+        RunEnd end = readRun(in, kShortWhite, decoder.whiteLookup, decoder.whiteLengths,
+                             width - done, run);
         if (end != RunEnd::Run) {
             if (end == RunEnd::Fail) return false;
             break;
         }
         done += run;
         if (done >= width) break;
-        end = readRun(in, decoder.blackLookup, decoder.blackLengths, width - done, run);
+        end = readRun(in, kShortBlack, decoder.blackLookup, decoder.blackLengths, width - done,
+                      run);
         if (end != RunEnd::Run) {
             if (end == RunEnd::Fail) return false;
             break;
         }
         uint32_t to = done + run;
         if (to > paintLimit) to = paintLimit;
-        if (done < to) paintBlack(row, done, to);
+        if (done < to) paintBlack(row, decoder.rowBytes, done, to);
         done += run;
     }
     uint32_t partial = in.bits & 7;
@@ -334,6 +381,7 @@ int32_t mhDecodeRows(MhDecoder& decoder, uint32_t maxRows, ThreadContext& contex
         uint32_t room = static_cast<uint32_t>(context.buffer + context.bufferSize - decoder.input);
         if (available > room) available = room;
         in.stream = &context;
+        in.reverseRefills = (context.codecState8 & MH_REVERSED_REFILLS) != 0;
     }
     in.next = decoder.input;
     in.end = decoder.input + available;

@@ -16,6 +16,9 @@
 //                       read from its current position
 //   context.buffer,     streaming only: the buffer that decoder.input points
 //   context.bufferSize  into and that refills go to
+//   context.codecState8 streaming only: MH_REVERSED_REFILLS when the file is
+//                       in FillOrder 2 (the caller reverses its first fill,
+//                       the decoder every refill as it is read)
 //
 // In whole-strip mode every call starts at decoder.input, which it leaves
 // alone; in streaming mode decoder.input is left at the start of the first
@@ -26,6 +29,10 @@
 
 #include "frame/status.h"
 #include "frame/thread_context.h"
+
+// context.codecState8 bit: streaming refills arrive in reversed bit order
+// (FillOrder 2) and are put right as they are read.
+constexpr uint32_t MH_REVERSED_REFILLS = 0x1;
 
 struct MhDecoder {
     uint8_t* outRows;             // decoded rows, one after another at rowBytes

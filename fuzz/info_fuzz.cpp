@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/entry_points.h"
 #include "fuzz_checks.h"
 #include "host/requests.h"
 #include "memory_file.h"
 
-FLT_EXPORT int32_t FLT_STDCALL fltInfo(InfoRequest* request);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

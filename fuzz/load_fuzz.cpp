@@ -6,13 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/entry_points.h"
 #include "fuzz_checks.h"
 #include "host/host_kernel.h"
 #include "host/requests.h"
 #include "memory_file.h"
 
-FLT_EXPORT int32_t FLT_STDCALL fltInfo(InfoRequest* request);
-FLT_EXPORT int32_t FLT_STDCALL fltLoad(LoadRequest* request);
 
 namespace {
 

@@ -15,7 +15,10 @@ cmake --build build-fuzz --target "${name}_fuzz"
 corpus=build-fuzz/corpus/$name
 mkdir -p "$corpus" "build-fuzz/crashes/$name"
 if [[ -d ../shared/corpus && -z $(ls -A "$corpus") ]]; then
-    find ../shared/corpus -type f \( -name '*.tif' -o -name '*.tiff' \) -exec cp {} "$corpus" \;
+    # The targets read a mode byte before the file.
+    for sample in $(find ../shared/corpus -type f \( -name '*.tif' -o -name '*.tiff' \)); do
+        { printf '\x81'; cat "$sample"; } > "$corpus/$(basename "$sample")"
+    done
 fi
 exec "build-fuzz/bin/${name}_fuzz" -max_total_time="$seconds" -max_len=1048576 \
     -artifact_prefix="build-fuzz/crashes/$name/" "$corpus"

@@ -66,12 +66,15 @@ Status deliverRows(const LoadRequest& request, HostBitmap& bitmap, int32_t handl
     PrivateRowReader reader;
     Status status = reader.open(handle, header);
     if (status != FLT_OK) return status;
+    // bitmapTakes made bytesPerLine at least one row of the bitmap's width.
+    const uint32_t rowSpan = static_cast<uint32_t>(bitmap.bytesPerLine);
     HostBlock<uint8_t> row;
-    if (!row.allocate(uint32_t(bitmap.bytesPerLine) ? uint32_t(bitmap.bytesPerLine) : 1))
-        return FLT_ERR_NOMEM;
-    std::memset(row.get(), 0, uint32_t(bitmap.bytesPerLine));
+    if (!row.allocate(rowSpan)) return FLT_ERR_NOMEM;
+    // Bytes past `keep` are never written: they stay zero for every row.
+    std::memset(row.get(), 0, rowSpan);
     const uint64_t bitmapRow = rowBytesOf(bitmap.width, header.bitsPerPixel);
-    const uint32_t keep = static_cast<uint32_t>(bitmapRow < header.rowBytes ? bitmapRow : header.rowBytes);
+    const uint32_t keep =
+        static_cast<uint32_t>(bitmapRow < header.rowBytes ? bitmapRow : header.rowBytes);
     for (int32_t y = 0; y < bitmap.height; ++y) {
         if (static_cast<uint32_t>(y) < header.height)
             reader.readRow(row.get(), keep);

@@ -11,6 +11,13 @@
 #include "support/host_rig.h"
 
 namespace testkit {
+namespace {}  // namespace
+
+// Layouts print as their names in test reports.
+void PrintTo(const Layout& layout, std::ostream* out) {
+    *out << layout.name;
+}
+
 namespace {
 
 class LibtiffLayoutTest : public ::testing::TestWithParam<Layout> {};
@@ -76,7 +83,8 @@ TEST_P(LibtiffLayoutTest, LibtiffReadsBackTagsAndSamples) {
         ASSERT_EQ(expected.size(), layout.grid().totalBytes());
         if (layout.p.lossy()) {
             double total = 0;
-            for (size_t i = 0; i < expected.size(); ++i) total += std::abs(read.samples[i] - expected[i]);
+            for (size_t i = 0; i < expected.size(); ++i)
+                total += std::abs(read.samples[i] - expected[i]);
             EXPECT_LT(total / expected.size(), 4.0);
         } else {
             EXPECT_TRUE(read.samples == expected) << "samples differ";
@@ -93,7 +101,9 @@ TEST_P(LibtiffLayoutTest, LibtiffReadsBackTagsAndSamples) {
     }
 }
 
-std::string layoutName(const ::testing::TestParamInfo<Layout>& info) { return info.param.name; }
+std::string layoutName(const ::testing::TestParamInfo<Layout>& info) {
+    return info.param.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(All, LibtiffLayoutTest, ::testing::ValuesIn(libtiffLayouts()), layoutName);
 
@@ -122,11 +132,14 @@ TEST(LibtiffLayouts, CoverTheFeaturesTheModuleReads) {
     EXPECT_GE(libtiffLayouts().size(), 30u);
     for (uint32_t b : {1, 2, 4, 8, 12, 16}) EXPECT_TRUE(bits.count(b)) << b << " bits per sample";
     for (uint32_t b : {24, 32, 48, 64}) EXPECT_TRUE(pixelBits.count(b)) << b << " bits per pixel";
-    for (uint32_t ph : {0, 1, 2, 3, 4, 5, 6, 8}) EXPECT_TRUE(photometrics.count(ph)) << "photometric " << ph;
-    for (uint32_t c : {1, 2, 3, 4, 5, 7, 8, 32773, 34661}) EXPECT_TRUE(compressions.count(c)) << "compression " << c;
+    for (uint32_t ph : {0, 1, 2, 3, 4, 5, 6, 8})
+        EXPECT_TRUE(photometrics.count(ph)) << "photometric " << ph;
+    for (uint32_t c : {1, 2, 3, 4, 5, 7, 8, 32773, 34661})
+        EXPECT_TRUE(compressions.count(c)) << "compression " << c;
     for (uint32_t n : {1, 2, 3, 4, 5}) EXPECT_TRUE(pageCounts.count(n)) << n << " pages";
     for (uint32_t u : {0, 2, 3}) EXPECT_TRUE(units.count(u)) << "resolution unit " << u;
-    EXPECT_TRUE(ii && mm && tiled && planar && predictor && exif && alpha && signedSamples && subsampled);
+    EXPECT_TRUE(ii && mm && tiled && planar && predictor && exif && alpha && signedSamples &&
+                subsampled);
 }
 
 }  // namespace

@@ -185,46 +185,53 @@ TEST(MhDifferential, LibtiffDecodesWhatWeCode) {
 
 // A one-strip page streamed from libtiff's file through the host kernel, as
 // the page reader does: seek to the strip, fill a small buffer, decode one
-// row per call while the decoder refills.
+// row per call while the decoder refills. With FillOrder 2 the first fill is
+// reversed here and every refill by the decoder.
 TEST(MhDifferential, StreamsALibtiffPageFromItsFile) {
     Picture pic = makePicture(Pattern::Text, 2480, 500, 77);
-    TempFile file("stream");
-    writeWithLibtiff(file.path, pic, pic.height, FILLORDER_MSB2LSB);
-    uint64_t stripOffset = 0;
-    {
-        TIFF* tif = TIFFOpen(file.path.c_str(), "r");
-        ASSERT_NE(tif, nullptr);
-        uint64_t* offsets = nullptr;
-        ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets));
-        stripOffset = offsets[0];
-        TIFFClose(tif);
-    }
-    for (uint32_t size : {992u, 31744u}) {
-        SCOPED_TRACE(size);
-        int32_t handle = hostOpen(file.path.c_str(), HOST_OPEN_READ, HOST_MODE_READ);
-        ASSERT_GE(handle, 0);
-        ASSERT_EQ(hostSeek(handle, static_cast<int32_t>(stripOffset), HOST_SEEK_SET),
-                  static_cast<int32_t>(stripOffset));
-        std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
-        ThreadContext context{};
-        context.fileHandle = static_cast<uint32_t>(handle);
-        context.buffer = buffer.get();
-        context.bufferSize = size;
-        context.byteCount = hostRead(handle, buffer.get(), size);
-        context.mode = 1;
-        MhDecoder decoder{};
-        ASSERT_EQ(mhDecoderInit(decoder), FLT_OK);
-        Picture ours(pic.width, pic.height);
-        decoder.input = buffer.get();
-        decoder.rowBytes = pic.rowBytes;
-        decoder.rowWidth = pic.width;
-        for (uint32_t y = 0; y < pic.height; ++y) {
-            decoder.outRows = ours.row(y);
-            ASSERT_EQ(mhDecodeRows(decoder, 1, context), 1) << "row " << y;
+    for (uint16_t fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB}) {
+        TempFile file("stream" + std::to_string(fillOrder));
+        writeWithLibtiff(file.path, pic, pic.height, fillOrder);
+        uint64_t stripOffset = 0;
+        {
+            TIFF* tif = TIFFOpen(file.path.c_str(), "r");
+            ASSERT_NE(tif, nullptr);
+            uint64_t* offsets = nullptr;
+            ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets));
+            stripOffset = offsets[0];
+            TIFFClose(tif);
         }
-        mhDecoderRelease(decoder);
-        hostClose(handle);
-        EXPECT_TRUE(ours.bits == pic.bits);
+        const bool reversed = fillOrder == FILLORDER_LSB2MSB;
+        for (uint32_t size : {992u, 31744u}) {
+            SCOPED_TRACE("fill order " + std::to_string(fillOrder) + ", buffer " +
+                         std::to_string(size));
+            int32_t handle = hostOpen(file.path.c_str(), HOST_OPEN_READ, HOST_MODE_READ);
+            ASSERT_GE(handle, 0);
+            ASSERT_EQ(hostSeek(handle, static_cast<int32_t>(stripOffset), HOST_SEEK_SET),
+                      static_cast<int32_t>(stripOffset));
+            std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
+            ThreadContext context{};
+            context.fileHandle = static_cast<uint32_t>(handle);
+            context.buffer = buffer.get();
+            context.bufferSize = size;
+            context.byteCount = hostRead(handle, buffer.get(), size);
+            if (reversed) reverseBits(buffer.get(), context.byteCount);
+            context.mode = 1;
+            context.codecState8 = reversed ? MH_REVERSED_REFILLS : 0;
+            MhDecoder decoder{};
+            ASSERT_EQ(mhDecoderInit(decoder), FLT_OK);
+            Picture ours(pic.width, pic.height);
+            decoder.input = buffer.get();
+            decoder.rowBytes = pic.rowBytes;
+            decoder.rowWidth = pic.width;
+            for (uint32_t y = 0; y < pic.height; ++y) {
+                decoder.outRows = ours.row(y);
+                ASSERT_EQ(mhDecodeRows(decoder, 1, context), 1) << "row " << y;
+            }
+            mhDecoderRelease(decoder);
+            hostClose(handle);
+            EXPECT_TRUE(ours.bits == pic.bits);
+        }
     }
 }
 

@@ -35,7 +35,9 @@ Status runChecked(const Scenario& scenario, const std::vector<Status>& allowed,
     return status;
 }
 
-std::string prefix(const std::string& label) { return label.empty() ? "" : label + ": "; }
+std::string prefix(const std::string& label) {
+    return label.empty() ? "" : label + ": ";
+}
 
 }  // namespace
 
@@ -87,7 +89,8 @@ std::vector<SweepResult> faultSweepAll(const Scenario& scenario, const std::vect
                                        const std::string& label,
                                        std::initializer_list<KernelFaultKind> kinds) {
     std::vector<SweepResult> results;
-    for (KernelFaultKind kind : kinds) results.push_back(faultSweep(kind, scenario, allowed, label));
+    for (KernelFaultKind kind : kinds)
+        results.push_back(faultSweep(kind, scenario, allowed, label));
     return results;
 }
 

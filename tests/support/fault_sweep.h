@@ -47,10 +47,10 @@ SweepResult faultSweep(KernelFaultKind kind, const Scenario& scenario,
                        uint32_t maxRuns = 100000);
 
 // The sweep over each of the kinds, in turn.
-std::vector<SweepResult> faultSweepAll(
-    const Scenario& scenario, const std::vector<Status>& allowed, const std::string& label = "",
-    std::initializer_list<KernelFaultKind> kinds = {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN,
-                                                    KERNEL_FAULT_READ, KERNEL_FAULT_WRITE,
-                                                    KERNEL_FAULT_SEEK});
+std::vector<SweepResult> faultSweepAll(const Scenario& scenario, const std::vector<Status>& allowed,
+                                       const std::string& label = "",
+                                       std::initializer_list<KernelFaultKind> kinds = {
+                                           KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_READ,
+                                           KERNEL_FAULT_WRITE, KERNEL_FAULT_SEEK});
 
 }  // namespace testkit

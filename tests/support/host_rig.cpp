@@ -44,7 +44,9 @@ TempDir::~TempDir() {
     if (path_ != std::filesystem::path(".")) std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::file(const std::string& name) const { return (path_ / name).string(); }
+std::string TempDir::file(const std::string& name) const {
+    return (path_ / name).string();
+}
 
 TempFile::TempFile(const std::string& name) : path_(dir_.file(name)) {}
 
@@ -53,9 +55,13 @@ TempFile::TempFile(const std::vector<uint8_t>& bytes, const std::string& name)
     write(bytes);
 }
 
-bool TempFile::write(const std::vector<uint8_t>& bytes) const { return writeFileBytes(path_, bytes); }
+bool TempFile::write(const std::vector<uint8_t>& bytes) const {
+    return writeFileBytes(path_, bytes);
+}
 
-std::vector<uint8_t> TempFile::read() const { return readFileBytes(path_); }
+std::vector<uint8_t> TempFile::read() const {
+    return readFileBytes(path_);
+}
 
 bool TempFile::exists() const {
     std::error_code ec;
@@ -171,8 +177,8 @@ std::string RowCollector::problems(bool allRows) const {
     for (size_t i = 0; i < deliveries_.size(); ++i) {
         const RowDelivery& d = deliveries_[i];
         const std::string where = "delivery " + std::to_string(i + 1) + " (rows " +
-                                  std::to_string(d.firstRow) + " +" +
-                                  std::to_string(d.rowCount) + "): ";
+                                  std::to_string(d.firstRow) + " +" + std::to_string(d.rowCount) +
+                                  "): ";
         if (d.bitmap != target_) out << where << "to another bitmap\n";
         if (d.rowCount < 1) out << where << "no rows\n";
         if (d.firstRow < 0 || int64_t{d.firstRow} + d.rowCount > height_)
@@ -185,9 +191,17 @@ std::string RowCollector::problems(bool allRows) const {
         if (last != ((d.flags & ROW_LAST) != 0))
             out << where << "ROW_LAST " << (last ? "missing" : "set") << "\n";
     }
-    for (size_t r = 0; r < rowHits_.size(); ++r) {
-        if (rowHits_[r] > 1) out << "row " << r << " delivered " << rowHits_[r] << " times\n";
-        if (allRows && rowHits_[r] == 0) out << "row " << r << " never delivered\n";
+    // One line per stretch of rows with the same fault.
+    for (size_t r = 0; r < rowHits_.size();) {
+        const uint32_t hits = rowHits_[r];
+        size_t end = r + 1;
+        while (end < rowHits_.size() && rowHits_[end] == hits) ++end;
+        const std::string rows = end - r == 1
+                                     ? "row " + std::to_string(r)
+                                     : "rows " + std::to_string(r) + "-" + std::to_string(end - 1);
+        if (hits > 1) out << rows << " delivered " << hits << " times\n";
+        if (allRows && hits == 0) out << rows << " never delivered\n";
+        r = end;
     }
     return out.str();
 }

@@ -11,9 +11,13 @@ namespace {
 
 constexpr uint32_t kHeaderSize = 8;
 
-uint32_t ifdSize(size_t entries) { return static_cast<uint32_t>(2 + 12 * entries + 4); }
+uint32_t ifdSize(size_t entries) {
+    return static_cast<uint32_t>(2 + 12 * entries + 4);
+}
 
-uint32_t alignEven(uint32_t v) { return v + (v & 1u); }
+uint32_t alignEven(uint32_t v) {
+    return v + (v & 1u);
+}
 
 // Bytes per number of an entry's value list: rationals take two numbers
 // of 4 bytes per value.
@@ -41,10 +45,18 @@ struct Range {
 
 uint32_t typeSize(uint16_t type) {
     switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: return 4;
-    case 5: case 10: case 12: return 8;
+    case 1:
+    case 2:
+    case 6:
+    case 7: return 1;
+    case 3:
+    case 8: return 2;
+    case 4:
+    case 9:
+    case 11: return 4;
+    case 5:
+    case 10:
+    case 12: return 8;
     default: return 0;
     }
 }
@@ -237,12 +249,12 @@ TiffBuilder& TiffBuilder::firstIfdOffset(uint32_t offset) {
 }
 
 IfdBuilder& TiffBuilder::addIfd() {
-    ifds_.emplace_back(new IfdBuilder(this, static_cast<uint32_t>(ifds_.size()), true));
+    ifds_.emplace_back(new IfdBuilder(static_cast<uint32_t>(ifds_.size()), true));
     return *ifds_.back();
 }
 
 IfdBuilder& TiffBuilder::addDetachedIfd() {
-    ifds_.emplace_back(new IfdBuilder(this, static_cast<uint32_t>(ifds_.size()), false));
+    ifds_.emplace_back(new IfdBuilder(static_cast<uint32_t>(ifds_.size()), false));
     return *ifds_.back();
 }
 
@@ -321,7 +333,8 @@ TiffBuilder::Layout TiffBuilder::layout() const {
     };
 
     for (size_t i = 0; i < blobs_.size(); ++i) {
-        if (!blobs_[i].offset) l.blobOffsets[i] = place(static_cast<uint32_t>(blobs_[i].bytes.size()));
+        if (!blobs_[i].offset)
+            l.blobOffsets[i] = place(static_cast<uint32_t>(blobs_[i].bytes.size()));
     }
     for (size_t i = 0; i < ifds_.size(); ++i) {
         const IfdBuilder& ifd = *ifds_[i];
@@ -336,9 +349,13 @@ TiffBuilder::Layout TiffBuilder::layout() const {
     return l;
 }
 
-uint32_t TiffBuilder::offsetOf(IfdRef ifd) const { return layout().ifdOffsets.at(ifd.index); }
+uint32_t TiffBuilder::offsetOf(IfdRef ifd) const {
+    return layout().ifdOffsets.at(ifd.index);
+}
 
-uint32_t TiffBuilder::offsetOf(BlobRef blob) const { return layout().blobOffsets.at(blob.index); }
+uint32_t TiffBuilder::offsetOf(BlobRef blob) const {
+    return layout().blobOffsets.at(blob.index);
+}
 
 uint32_t TiffBuilder::resolve(const Value& v, const Layout& l) const {
     switch (v.kind) {
@@ -411,7 +428,8 @@ std::vector<uint8_t> TiffBuilder::build() const {
     for (int pass = 0; pass < 2; ++pass) {
         const bool fixedPass = pass == 1;
         for (size_t i = 0; i < blobs_.size(); ++i) {
-            if (blobs_[i].offset.has_value() == fixedPass) writeBytes(l.blobOffsets[i], blobs_[i].bytes);
+            if (blobs_[i].offset.has_value() == fixedPass)
+                writeBytes(l.blobOffsets[i], blobs_[i].bytes);
         }
         for (size_t i = 0; i < ifds_.size(); ++i) {
             const IfdBuilder& ifd = *ifds_[i];
@@ -424,8 +442,9 @@ std::vector<uint8_t> TiffBuilder::build() const {
             if (ifd.offset_.has_value() != fixedPass) continue;
 
             const uint32_t at = l.ifdOffsets[i];
-            putU16(out, at, ifd.countOverride_ ? *ifd.countOverride_
-                                               : static_cast<uint32_t>(ifd.entries_.size()));
+            putU16(out, at,
+                   ifd.countOverride_ ? *ifd.countOverride_
+                                      : static_cast<uint32_t>(ifd.entries_.size()));
             for (size_t k = 0; k < ifd.entries_.size(); ++k) {
                 const IfdBuilder::Entry& e = ifd.entries_[k];
                 const uint32_t pos = at + 2 + static_cast<uint32_t>(12 * k);
@@ -460,7 +479,9 @@ std::vector<uint8_t> TiffBuilder::build() const {
     return out;
 }
 
-bool TiffBuilder::writeTo(const std::string& path) const { return writeFileBytes(path, build()); }
+bool TiffBuilder::writeTo(const std::string& path) const {
+    return writeFileBytes(path, build());
+}
 
 bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -476,7 +497,8 @@ std::vector<uint8_t> readFileBytes(const std::string& path) {
     if (!f) return bytes;
     uint8_t chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
     std::fclose(f);
     return bytes;
 }
@@ -497,8 +519,9 @@ IfdBuilder& addStripPage(TiffBuilder& builder, const StripPage& page) {
     IfdBuilder& ifd = builder.addIfd();
     ifd.add(256, dim, {page.width});
     ifd.add(257, dim, {page.height});
-    ifd.add(258, Type::Short,
-            std::vector<Value>(page.samplesPerPixel ? page.samplesPerPixel : 1, page.bitsPerSample));
+    ifd.add(
+        258, Type::Short,
+        std::vector<Value>(page.samplesPerPixel ? page.samplesPerPixel : 1, page.bitsPerSample));
     ifd.add(259, Type::Short, {page.compression});
     ifd.add(262, Type::Short, {page.photometric});
     ifd.add(273, arrays, offsets);

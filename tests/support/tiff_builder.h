@@ -51,7 +51,9 @@ enum class Type : uint16_t {
 // Bytes of one value of the type (a rational counts as one value of 8
 // bytes); 0 for type numbers outside 1..12.
 uint32_t typeSize(uint16_t type);
-inline uint32_t typeSize(Type type) { return typeSize(static_cast<uint16_t>(type)); }
+inline uint32_t typeSize(Type type) {
+    return typeSize(static_cast<uint16_t>(type));
+}
 
 // A handle on a blob of raw bytes added to a builder.
 struct BlobRef {
@@ -101,8 +103,6 @@ std::vector<uint8_t> encodeRationals(ByteOrder order,
                                      std::initializer_list<std::pair<uint32_t, uint32_t>> values);
 // The characters and, unless withNul is false, a terminating zero.
 std::vector<uint8_t> encodeAscii(const std::string& text, bool withNul = true);
-
-class TiffBuilder;
 
 // One directory. Entry methods return the IFD for chaining; the modifiers
 // (valuesAt, withCount, valueField) act on the entry added last.
@@ -167,8 +167,8 @@ private:
         uint16_t tag = 0;
         uint16_t type = 0;
         uint32_t count = 0;
-        std::vector<Value> values;     // encoded at build time by type
-        std::vector<uint8_t> bytes;    // used when raw
+        std::vector<Value> values;   // encoded at build time by type
+        std::vector<uint8_t> bytes;  // used when raw
         bool raw = false;
         std::optional<uint32_t> dataOffset;
         std::optional<uint32_t> field;
@@ -176,12 +176,10 @@ private:
         uint32_t dataSize() const;
     };
 
-    IfdBuilder(TiffBuilder* owner, uint32_t index, bool chained)
-        : owner_(owner), index_(index), chained_(chained) {}
+    IfdBuilder(uint32_t index, bool chained) : index_(index), chained_(chained) {}
     Entry makeEntry(uint16_t tag, Type type, const std::vector<Value>& values) const;
     Entry& last();
 
-    TiffBuilder* owner_;
     uint32_t index_;
     bool chained_;
     std::vector<Entry> entries_;
@@ -236,15 +234,15 @@ public:
     uint32_t offsetOf(IfdRef ifd) const;
     uint32_t offsetOf(const IfdBuilder& ifd) const { return offsetOf(ifd.ref()); }
     uint32_t offsetOf(BlobRef blob) const;
-    uint32_t sizeOf(BlobRef blob) const { return static_cast<uint32_t>(blobs_.at(blob.index).bytes.size()); }
+    uint32_t sizeOf(BlobRef blob) const {
+        return static_cast<uint32_t>(blobs_.at(blob.index).bytes.size());
+    }
 
     std::vector<uint8_t> build() const;
     // Writes the built file; false when the file cannot be written.
     bool writeTo(const std::string& path) const;
 
 private:
-    friend class IfdBuilder;
-
     struct Blob {
         std::vector<uint8_t> bytes;
         std::optional<uint32_t> offset;
@@ -293,12 +291,12 @@ struct StripPage {
     uint16_t samplesPerPixel = 1;
     uint16_t photometric = 1;
     uint16_t compression = 1;
-    uint16_t planarConfig = 0;        // 0: no entry
-    uint32_t rowsPerStrip = 0;        // 0: no entry
-    uint32_t xResolution = 0;         // 0: no resolution entries
+    uint16_t planarConfig = 0;  // 0: no entry
+    uint32_t rowsPerStrip = 0;  // 0: no entry
+    uint32_t xResolution = 0;   // 0: no resolution entries
     uint32_t yResolution = 0;
     uint16_t resolutionUnit = 2;
-    bool shortStripArrays = false;    // StripOffsets/StripByteCounts as SHORT
+    bool shortStripArrays = false;  // StripOffsets/StripByteCounts as SHORT
     std::vector<std::vector<uint8_t>> strips;
 };
 IfdBuilder& addStripPage(TiffBuilder& builder, const StripPage& page);

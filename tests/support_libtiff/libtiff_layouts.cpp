@@ -111,15 +111,17 @@ void copyBits(uint8_t* dst, uint64_t dstBit, const uint8_t* src, uint64_t srcBit
     }
 }
 
-bool isSubsampledYcbcr(uint16_t photometric) { return photometric == PHOTOMETRIC_YCBCR; }
+bool isSubsampledYcbcr(uint16_t photometric) {
+    return photometric == PHOTOMETRIC_YCBCR;
+}
 
 // ---- Strips and tiles over the decoded grid ----
 
 struct Piece {
-    uint32_t index;      // strip or tile number
+    uint32_t index;  // strip or tile number
     uint32_t plane;
-    uint32_t col0, row0; // first element of the piece in the grid
-    uint32_t cols, rows; // elements the piece spans (tiles: the full tile)
+    uint32_t col0, row0;  // first element of the piece in the grid
+    uint32_t cols, rows;  // elements the piece spans (tiles: the full tile)
 };
 
 // Grid elements per strip, and the strips of every plane.
@@ -167,7 +169,8 @@ void gridToPiece(const DecodedGrid& g, const std::vector<uint8_t>& grid, const P
     out.assign(rowBytes * piece.rows, 0);
     const uint32_t cols = std::min(piece.cols, g.cols - piece.col0);
     for (uint32_t r = 0; r < piece.rows && piece.row0 + r < g.rows; ++r) {
-        const uint8_t* src = grid.data() + piece.plane * g.planeBytes() + (piece.row0 + r) * g.rowBytes();
+        const uint8_t* src =
+            grid.data() + piece.plane * g.planeBytes() + (piece.row0 + r) * g.rowBytes();
         copyBits(out.data() + r * rowBytes, 0, src, uint64_t{piece.col0} * g.elemBits,
                  uint64_t{cols} * g.elemBits);
     }
@@ -211,7 +214,9 @@ private:
     bool fresh_ = true;
 };
 
-uint32_t sampleMask(uint16_t bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
+uint32_t sampleMask(uint16_t bits) {
+    return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+}
 
 void storeSample(uint8_t* plane, uint64_t index, uint16_t bits, uint32_t value) {
     switch (bits) {
@@ -229,12 +234,13 @@ void storeSample(uint8_t* plane, uint64_t index, uint16_t bits, uint32_t value) 
 // A gentle ramp per sample, scaled to the sample's range.
 uint32_t smoothValue(const LayoutParams& p, uint32_t seed, uint32_t x, uint32_t y, uint32_t c) {
     const uint32_t base = (seed * 7 + c * 30) % 64;
-    const uint32_t v8 = base + x * 120 / std::max<uint32_t>(1, p.width) +
-                        y * 60 / std::max<uint32_t>(1, p.height);
+    const uint32_t v8 =
+        base + x * 120 / std::max<uint32_t>(1, p.width) + y * 60 / std::max<uint32_t>(1, p.height);
     return static_cast<uint32_t>(uint64_t{v8} * sampleMask(p.bitsPerSample) / 255);
 }
 
-std::vector<uint8_t> ycbcrUnits(const LayoutParams& p, const DecodedGrid& g, Rng& rng, uint32_t seed) {
+std::vector<uint8_t> ycbcrUnits(const LayoutParams& p, const DecodedGrid& g, Rng& rng,
+                                uint32_t seed) {
     std::vector<uint8_t> out(g.totalBytes(), 0);
     const size_t unitBytes = g.elemBits / 8;
     const size_t luma = unitBytes - 2;
@@ -244,13 +250,16 @@ std::vector<uint8_t> ycbcrUnits(const LayoutParams& p, const DecodedGrid& g, Rng
         for (uint32_t c = 0; c < g.cols; ++c) {
             if (p.pattern == Pattern::Smooth) {
                 for (size_t k = 0; k < luma; ++k)
-                    unit[k] = static_cast<uint8_t>(16 + smoothValue(p, seed, c * g.cellWidth, r * g.cellHeight, 0) * 200 / 255);
+                    unit[k] = static_cast<uint8_t>(
+                        16 +
+                        smoothValue(p, seed, c * g.cellWidth, r * g.cellHeight, 0) * 200 / 255);
                 unit[luma] = static_cast<uint8_t>(112 + c % 32);
                 unit[luma + 1] = static_cast<uint8_t>(144 - r % 32);
             } else if (!segments.repeat()) {
                 // Luma in 16..235, chroma in 64..192: no colour leaves the
                 // RGB cube, so converters need not clip.
-                for (size_t k = 0; k < luma; ++k) unit[k] = static_cast<uint8_t>(16 + rng.below(220));
+                for (size_t k = 0; k < luma; ++k)
+                    unit[k] = static_cast<uint8_t>(16 + rng.below(220));
                 unit[luma] = static_cast<uint8_t>(64 + rng.below(129));
                 unit[luma + 1] = static_cast<uint8_t>(64 + rng.below(129));
             }
@@ -264,7 +273,8 @@ std::vector<uint8_t> ycbcrUnits(const LayoutParams& p, const DecodedGrid& g, Rng
 
 bool setPageTags(TIFF* t, const Layout& layout, int page, uint64_t exifOffset) {
     const LayoutParams& p = layout.p;
-    bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, p.width) && TIFFSetField(t, TIFFTAG_IMAGELENGTH, p.height) &&
+    bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, p.width) &&
+              TIFFSetField(t, TIFFTAG_IMAGELENGTH, p.height) &&
               TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, p.bitsPerSample) &&
               TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, p.samplesPerPixel) &&
               TIFFSetField(t, TIFFTAG_PHOTOMETRIC, p.photometric) &&
@@ -274,7 +284,8 @@ bool setPageTags(TIFF* t, const Layout& layout, int page, uint64_t exifOffset) {
     if (!ok) return false;
     if (p.fillOrder != 1 && !TIFFSetField(t, TIFFTAG_FILLORDER, p.fillOrder)) return false;
     if (p.tiled()) {
-        if (!TIFFSetField(t, TIFFTAG_TILEWIDTH, p.tileWidth) || !TIFFSetField(t, TIFFTAG_TILELENGTH, p.tileLength))
+        if (!TIFFSetField(t, TIFFTAG_TILEWIDTH, p.tileWidth) ||
+            !TIFFSetField(t, TIFFTAG_TILELENGTH, p.tileLength))
             return false;
     } else if (!TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, p.rowsPerStrip ? p.rowsPerStrip : p.height)) {
         return false;
@@ -294,21 +305,26 @@ bool setPageTags(TIFF* t, const Layout& layout, int page, uint64_t exifOffset) {
     if (p.photometric == PHOTOMETRIC_PALETTE) {
         std::vector<uint16_t> map = layout.colorMap(page);
         const size_t n = map.size() / 3;
-        if (!TIFFSetField(t, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n)) return false;
+        if (!TIFFSetField(t, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n))
+            return false;
     }
-    if (p.photometric == PHOTOMETRIC_SEPARATED && !TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK)) return false;
+    if (p.photometric == PHOTOMETRIC_SEPARATED && !TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK))
+        return false;
     if (p.photometric == PHOTOMETRIC_YCBCR) {
         float refBlackWhite[6] = {0, 255, 128, 255, 128, 255};
         if (!TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, p.ycbcrH, p.ycbcrV) ||
             !TIFFSetField(t, TIFFTAG_REFERENCEBLACKWHITE, refBlackWhite))
             return false;
     }
-    if (p.compression == COMPRESSION_CCITTFAX3 && !TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, p.group3Options))
+    if (p.compression == COMPRESSION_CCITTFAX3 &&
+        !TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, p.group3Options))
         return false;
-    if (p.compression == COMPRESSION_JPEG && !TIFFSetField(t, TIFFTAG_JPEGQUALITY, 90)) return false;
+    if (p.compression == COMPRESSION_JPEG && !TIFFSetField(t, TIFFTAG_JPEGQUALITY, 90))
+        return false;
     if (p.pages > 1) {
         if (!TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) ||
-            !TIFFSetField(t, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(page - 1), static_cast<uint16_t>(p.pages)))
+            !TIFFSetField(t, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(page - 1),
+                          static_cast<uint16_t>(p.pages)))
             return false;
     }
     if (exifOffset != 0 && !TIFFSetField(t, TIFFTAG_EXIFIFD, exifOffset)) return false;
@@ -318,12 +334,16 @@ bool setPageTags(TIFF* t, const Layout& layout, int page, uint64_t exifOffset) {
 // The Exif directory goes first, as a custom directory outside the chain;
 // the page's own directory then starts afresh and points at it.
 bool writeExifDirectory(TIFF* t, int page, uint64_t* offset) {
-    if (!TIFFCreateEXIFDirectory(t)) return false;
+    // Both directory set-ups answer 0 on success.
+    if (TIFFCreateEXIFDirectory(t) != 0) return false;
     uint16_t iso[1] = {static_cast<uint16_t>(100 * page)};
     if (!TIFFSetField(t, EXIFTAG_DATETIMEORIGINAL, Layout::exifDateTime()) ||
-        !TIFFSetField(t, EXIFTAG_ISOSPEEDRATINGS, 1, iso) || !TIFFSetField(t, EXIFTAG_EXPOSURETIME, 0.01))
+        !TIFFSetField(t, EXIFTAG_ISOSPEEDRATINGS, 1, iso) ||
+        !TIFFSetField(t, EXIFTAG_EXPOSURETIME, 0.01))
         return false;
     if (!TIFFWriteCustomDirectory(t, offset)) return false;
+    // Setting up a directory does not release the one it replaces.
+    TIFFFreeDirectory(t);
     TIFFCreateDirectory(t);
     return true;
 }
@@ -345,8 +365,9 @@ bool writePage(TIFF* t, const Layout& layout, int page) {
         // it a copy.
         gridToPiece(g, samples, piece, buffer);
         const tmsize_t size = static_cast<tmsize_t>(buffer.size());
-        const tmsize_t written = p.tiled() ? TIFFWriteEncodedTile(t, piece.index, buffer.data(), size)
-                                           : TIFFWriteEncodedStrip(t, piece.index, buffer.data(), size);
+        const tmsize_t written = p.tiled()
+                                     ? TIFFWriteEncodedTile(t, piece.index, buffer.data(), size)
+                                     : TIFFWriteEncodedStrip(t, piece.index, buffer.data(), size);
         if (written < 0) return false;
     }
     return TIFFWriteDirectory(t) != 0;
@@ -358,8 +379,15 @@ bool writePage(TIFF* t, const Layout& layout, int page) {
 class Make {
 public:
     explicit Make(std::string name) { layout_.name = std::move(name); }
-    Make& mm() { layout_.p.bigEndian = true; return *this; }
-    Make& size(uint32_t w, uint32_t h) { layout_.p.width = w; layout_.p.height = h; return *this; }
+    Make& mm() {
+        layout_.p.bigEndian = true;
+        return *this;
+    }
+    Make& size(uint32_t w, uint32_t h) {
+        layout_.p.width = w;
+        layout_.p.height = h;
+        return *this;
+    }
     Make& gray(uint16_t bits, uint16_t photometric = 1) { return samples(bits, 1, photometric); }
     Make& samples(uint16_t bits, uint16_t count, uint16_t photometric) {
         layout_.p.bitsPerSample = bits;
@@ -390,13 +418,35 @@ public:
         layout_.p.predictor = predictor;
         return *this;
     }
-    Make& planar() { layout_.p.planar = 2; return *this; }
-    Make& signedSamples() { layout_.p.sampleFormat = 2; return *this; }
-    Make& rps(uint32_t rows) { layout_.p.rowsPerStrip = rows; return *this; }
-    Make& tiles(uint32_t w, uint32_t h) { layout_.p.tileWidth = w; layout_.p.tileLength = h; return *this; }
-    Make& orientation(uint16_t o) { layout_.p.orientation = o; return *this; }
-    Make& fillOrder(uint16_t f) { layout_.p.fillOrder = f; return *this; }
-    Make& group3(uint32_t options) { layout_.p.group3Options = options; return *this; }
+    Make& planar() {
+        layout_.p.planar = 2;
+        return *this;
+    }
+    Make& signedSamples() {
+        layout_.p.sampleFormat = 2;
+        return *this;
+    }
+    Make& rps(uint32_t rows) {
+        layout_.p.rowsPerStrip = rows;
+        return *this;
+    }
+    Make& tiles(uint32_t w, uint32_t h) {
+        layout_.p.tileWidth = w;
+        layout_.p.tileLength = h;
+        return *this;
+    }
+    Make& orientation(uint16_t o) {
+        layout_.p.orientation = o;
+        return *this;
+    }
+    Make& fillOrder(uint16_t f) {
+        layout_.p.fillOrder = f;
+        return *this;
+    }
+    Make& group3(uint32_t options) {
+        layout_.p.group3Options = options;
+        return *this;
+    }
     Make& inches(float x, float y) { return res(2, x, y); }
     Make& centimetres(float x, float y) { return res(3, x, y); }
     Make& res(uint16_t unit, float x, float y) {
@@ -405,10 +455,22 @@ public:
         layout_.p.yResolution = y;
         return *this;
     }
-    Make& narrowMap() { layout_.p.narrowColorMap = true; return *this; }
-    Make& exif() { layout_.p.exif = true; return *this; }
-    Make& pages(int n) { layout_.p.pages = n; return *this; }
-    Make& smooth() { layout_.p.pattern = Pattern::Smooth; return *this; }
+    Make& narrowMap() {
+        layout_.p.narrowColorMap = true;
+        return *this;
+    }
+    Make& exif() {
+        layout_.p.exif = true;
+        return *this;
+    }
+    Make& pages(int n) {
+        layout_.p.pages = n;
+        return *this;
+    }
+    Make& smooth() {
+        layout_.p.pattern = Pattern::Smooth;
+        return *this;
+    }
     Layout done(uint32_t seed) {
         layout_.seed = seed;
         return layout_;
@@ -557,7 +619,8 @@ void readTags(TIFF* t, LibtiffTags& tags) {
         tags.extraSampleTypes.assign(extraTypes, extraTypes + extraCount);
     if (tags.photometric == PHOTOMETRIC_YCBCR)
         TIFFGetFieldDefaulted(t, TIFFTAG_YCBCRSUBSAMPLING, &tags.ycbcrH, &tags.ycbcrV);
-    if (tags.compression == COMPRESSION_CCITTFAX3) TIFFGetField(t, TIFFTAG_GROUP3OPTIONS, &tags.group3Options);
+    if (tags.compression == COMPRESSION_CCITTFAX3)
+        TIFFGetField(t, TIFFTAG_GROUP3OPTIONS, &tags.group3Options);
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
     if (tags.bitsPerSample <= 16 && TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue) && red) {
         const size_t n = size_t{1} << tags.bitsPerSample;
@@ -589,8 +652,9 @@ bool readSamples(TIFF* t, const LibtiffTags& tags, std::vector<uint8_t>& samples
     if (pieceSize <= 0) return false;
     std::vector<uint8_t> buffer(static_cast<size_t>(pieceSize));
     for (const Piece& piece : pieces) {
-        const tmsize_t got = tags.tiled ? TIFFReadEncodedTile(t, piece.index, buffer.data(), pieceSize)
-                                        : TIFFReadEncodedStrip(t, piece.index, buffer.data(), pieceSize);
+        const tmsize_t got = tags.tiled
+                                 ? TIFFReadEncodedTile(t, piece.index, buffer.data(), pieceSize)
+                                 : TIFFReadEncodedStrip(t, piece.index, buffer.data(), pieceSize);
         if (got < 0) return false;
         pieceToGrid(g, buffer.data(), static_cast<size_t>(got), piece, samples);
     }
@@ -622,7 +686,9 @@ DecodedGrid decodedGrid(uint32_t width, uint32_t height, uint16_t bitsPerSample,
     return g;
 }
 
-bool Layout::available() const { return TIFFIsCODECConfigured(p.compression) != 0; }
+bool Layout::available() const {
+    return TIFFIsCODECConfigured(p.compression) != 0;
+}
 
 DecodedGrid Layout::grid() const {
     return decodedGrid(p.width, p.height, p.bitsPerSample, p.samplesPerPixel, p.planar,
@@ -664,7 +730,8 @@ std::vector<uint16_t> Layout::colorMap(int page) const {
     const size_t n = size_t{1} << p.bitsPerSample;
     Rng rng(seed * 1000 + static_cast<uint32_t>(page) + 500);
     std::vector<uint16_t> map(3 * n);
-    for (uint16_t& v : map) v = static_cast<uint16_t>(p.narrowColorMap ? rng.below(256) : rng.next());
+    for (uint16_t& v : map)
+        v = static_cast<uint16_t>(p.narrowColorMap ? rng.below(256) : rng.next());
     // A 16-bit map must read as one: at least one value above 255.
     if (!p.narrowColorMap) map[0] |= 0x8000;
     return map;
@@ -715,7 +782,8 @@ bool readLibtiffPage(const std::string& path, int page, LibtiffPage& out, bool w
     // A bound against files that claim huge pages.
     if (uint64_t{out.tags.width} * out.tags.height > (uint64_t{1} << 28))
         return messages.fail(error, "page too large");
-    if (!readSamples(t.get(), out.tags, out.samples)) return messages.fail(error, "samples not read");
+    if (!readSamples(t.get(), out.tags, out.samples))
+        return messages.fail(error, "samples not read");
 
     char message[1024] = "";
     if (withRgba && TIFFRGBAImageOK(t.get(), message)) {

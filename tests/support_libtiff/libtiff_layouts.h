@@ -39,22 +39,22 @@ struct LayoutParams {
     uint16_t compression = 1;
     uint16_t planar = 1;
     uint16_t predictor = 1;
-    uint16_t extraSamples = 0;        // the last samples are extra (ExtraSamples count)
-    uint16_t extraSampleType = 2;     // 1 associated alpha, 2 unassociated alpha
-    uint16_t sampleFormat = 1;        // 2: signed
-    uint32_t rowsPerStrip = 16;       // 0: one strip for the whole page
-    uint32_t tileWidth = 0;           // tiled when both are set (multiples of 16)
+    uint16_t extraSamples = 0;     // the last samples are extra (ExtraSamples count)
+    uint16_t extraSampleType = 2;  // 1 associated alpha, 2 unassociated alpha
+    uint16_t sampleFormat = 1;     // 2: signed
+    uint32_t rowsPerStrip = 16;    // 0: one strip for the whole page
+    uint32_t tileWidth = 0;        // tiled when both are set (multiples of 16)
     uint32_t tileLength = 0;
-    uint16_t ycbcrH = 2;              // YCbCrSubSampling, for photometric 6
+    uint16_t ycbcrH = 2;  // YCbCrSubSampling, for photometric 6
     uint16_t ycbcrV = 2;
     uint16_t orientation = 1;
     uint16_t fillOrder = 1;
     uint32_t group3Options = 0;
-    uint16_t resolutionUnit = 0;      // 0: no resolution tags; else 1, 2 (inch), 3 (cm)
+    uint16_t resolutionUnit = 0;  // 0: no resolution tags; else 1, 2 (inch), 3 (cm)
     float xResolution = 0;
     float yResolution = 0;
-    bool narrowColorMap = false;      // ColorMap values all at most 255
-    bool exif = false;                // an Exif IFD on every page
+    bool narrowColorMap = false;  // ColorMap values all at most 255
+    bool exif = false;            // an Exif IFD on every page
     int pages = 1;
     Pattern pattern = Pattern::Segments;
 
@@ -64,11 +64,11 @@ struct LayoutParams {
 
 // The bytes behind the decoded form of a page (see the top of this file).
 struct DecodedGrid {
-    uint32_t cols = 0;      // elements per row: pixels, or YCbCr data units
+    uint32_t cols = 0;  // elements per row: pixels, or YCbCr data units
     uint32_t rows = 0;
     uint32_t elemBits = 0;  // bits per element
     uint32_t planes = 1;
-    uint32_t cellWidth = 1;   // pixels per element across and down
+    uint32_t cellWidth = 1;  // pixels per element across and down
     uint32_t cellHeight = 1;
 
     size_t rowBytes() const { return static_cast<size_t>((uint64_t{cols} * elemBits + 7) / 8); }
@@ -109,7 +109,7 @@ struct LibtiffTags {
     uint32_t height = 0;
     uint16_t bitsPerSample = 1;
     uint16_t samplesPerPixel = 1;
-    uint16_t photometric = 0xFFFF;    // 0xFFFF: no entry
+    uint16_t photometric = 0xFFFF;  // 0xFFFF: no entry
     uint16_t compression = 1;
     uint16_t planar = 1;
     uint16_t orientation = 1;
@@ -128,10 +128,10 @@ struct LibtiffTags {
     uint16_t ycbcrH = 2;
     uint16_t ycbcrV = 2;
     uint32_t group3Options = 0;
-    std::vector<uint16_t> colorMap;   // red, green, blue; 2^bits each
+    std::vector<uint16_t> colorMap;  // red, green, blue; 2^bits each
     bool hasExif = false;
     std::string exifDateTimeOriginal;
-    int pageCount = 0;                // directories in the file
+    int pageCount = 0;  // directories in the file
 
     DecodedGrid grid() const {
         return decodedGrid(width, height, bitsPerSample, samplesPerPixel, planar, photometric,
@@ -141,7 +141,7 @@ struct LibtiffTags {
 
 struct LibtiffPage {
     LibtiffTags tags;
-    std::vector<uint8_t> samples;     // decoded form, see the top of this file
+    std::vector<uint8_t> samples;  // decoded form, see the top of this file
     // libtiff's RGBA rendering (TIFFReadRGBAImageOriented, top-left first,
     // one word per pixel: red in the low byte, then green, blue, alpha);
     // empty when libtiff cannot render the page.

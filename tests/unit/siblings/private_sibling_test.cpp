@@ -510,6 +510,8 @@ const LoadedModule& tiffModule() {
 
 TEST_F(PrivateSibling, TheTiffModuleDelegatesPrivatePagesToIt) {
     ASSERT_TRUE(tiffModule().loaded());
+    // Attaching the module made the loading thread's context: not a leak.
+    kernelGetCounters(&before_);
     const EntryPoint moduleInfo = tiffModule().find("fltInfo");
     const EntryPoint moduleLoad = tiffModule().find("fltLoad");
     ASSERT_NE(moduleInfo, nullptr);

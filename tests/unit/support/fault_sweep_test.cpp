@@ -24,12 +24,20 @@ Status threeBlocks() {
     return status;
 }
 
+// What the faulty scenarios forget, released by the test once the sweep
+// has seen it.
+void* forgottenBlock = nullptr;
+int32_t forgottenHandle = -1;
+
 // Forgets its first block when the second cannot be had.
 Status leaksOnSecondAllocation() {
     void* a = hostAlloc(16);
     if (!a) return FLT_ERR_NOMEM;
     void* b = hostAlloc(16);
-    if (!b) return FLT_ERR_NOMEM;
+    if (!b) {
+        forgottenBlock = a;
+        return FLT_ERR_NOMEM;
+    }
     hostFree(b);
     hostFree(a);
     return FLT_OK;
@@ -55,6 +63,7 @@ TEST(FaultSweep, ReportsLeaksAndStatusesOutsideTheAllowedSet) {
     EXPECT_NONFATAL_FAILURE(
         faultSweep(KERNEL_FAULT_ALLOC, leaksOnSecondAllocation, {FLT_OK, FLT_ERR_NOMEM}, "leaky"),
         "leaky: fault alloc #2: status FLT_ERR_NOMEM (-1); 1 block(s) left live");
+    hostFree(forgottenBlock);
     EXPECT_NONFATAL_FAILURE(
         faultSweep(KERNEL_FAULT_ALLOC, wrongStatusOnFailure, {FLT_OK, FLT_ERR_NOMEM}),
         "fault alloc #1: status FLT_ERR_READ (-7); status not allowed");
@@ -65,12 +74,16 @@ TEST(FaultSweep, ReportsLeaksAndStatusesOutsideTheAllowedSet) {
         const int32_t h = hostOpen(file.c_str(), HOST_OPEN_READ, HOST_MODE_READ);
         if (h < 0) return FLT_ERR_OPEN;
         uint8_t buffer[64];
-        if (hostRead(h, buffer, sizeof buffer) != sizeof buffer) return FLT_ERR_READ;
+        if (hostRead(h, buffer, sizeof buffer) != sizeof buffer) {
+            forgottenHandle = h;
+            return FLT_ERR_READ;
+        }
         hostClose(h);
         return FLT_OK;
     };
     EXPECT_NONFATAL_FAILURE(faultSweep(KERNEL_FAULT_READ, readsFile, {FLT_OK, FLT_ERR_READ}),
                             "1 handle(s) left open");
+    hostClose(forgottenHandle);
     EXPECT_EQ(runWithoutFaults(readsFile, {FLT_OK}), FLT_OK);
 }
 

@@ -38,7 +38,7 @@ TEST(RowCollector, KeepsRowsAndNamesBrokenDeliveries) {
 
     call.reset();
     EXPECT_EQ(c.rowsDelivered(), 0u);
-    EXPECT_NE(c.problems(true).find("row 0 never delivered"), std::string::npos);
+    EXPECT_NE(c.problems(true).find("rows 0-2 never delivered"), std::string::npos);
 }
 
 TEST(RequestBuilders, FillTheHostFieldsAndReleaseWhatTheyOpened) {

@@ -21,7 +21,9 @@ uint32_t read32(const Bytes& f, size_t at, ByteOrder o) {
 }
 
 // Value field of entry k of the IFD at offset ifd.
-uint32_t fieldOf(const Bytes& f, uint32_t ifd, int k, ByteOrder o) { return read32(f, ifd + 2 + 12 * k + 8, o); }
+uint32_t fieldOf(const Bytes& f, uint32_t ifd, int k, ByteOrder o) {
+    return read32(f, ifd + 2 + 12 * k + 8, o);
+}
 
 uint32_t linkOf(const Bytes& f, uint32_t ifd, ByteOrder o) {
     return read32(f, ifd + 2 + 12 * read16(f, ifd, o), o);
@@ -41,6 +43,7 @@ Bytes smallFile(ByteOrder order) {
 
 TEST(TiffBuilder, SmallFileMatchesHandWrittenBytesInBothOrders) {
     // Header, IFD at 8 (54 bytes), the rational right after it at 62.
+    // clang-format off
     const Bytes little = {
         'I', 'I', 42, 0, 8, 0, 0, 0,
         4, 0,
@@ -61,6 +64,7 @@ TEST(TiffBuilder, SmallFileMatchesHandWrittenBytesInBothOrders) {
         0, 0, 0, 0,
         0, 0, 0x01, 0x2C, 0, 0, 0, 1,
     };
+    // clang-format on
     EXPECT_EQ(smallFile(ByteOrder::Little), little);
     EXPECT_EQ(smallFile(ByteOrder::Big), big);
 }
@@ -121,10 +125,10 @@ TEST(TiffBuilder, BrokenFieldsAreWrittenVerbatim) {
     b.orderMark('I', 'M').version(43).firstIfdOffset(0x10);
     IfdBuilder& ifd = b.addIfd();
     ifd.placeAt(0x10).entryCountOverride(500);
-    ifd.addRawField(273, 4, 1000000, 0x7FFFFFF0);                   // strips claimed far away
-    ifd.add(258, Type::Short, {8, 8, 8}).valuesAt(0x80);            // values where asked
-    ifd.add(279, Type::Long, {10}).withCount(3);                    // count lies
-    ifd.addRawFieldBytes(999, 77, 4, 'w', 'x', 'y', 'z');           // unknown type
+    ifd.addRawField(273, 4, 1000000, 0x7FFFFFF0);          // strips claimed far away
+    ifd.add(258, Type::Short, {8, 8, 8}).valuesAt(0x80);   // values where asked
+    ifd.add(279, Type::Long, {10}).withCount(3);           // count lies
+    ifd.addRawFieldBytes(999, 77, 4, 'w', 'x', 'y', 'z');  // unknown type
     const Bytes f = b.build();
 
     EXPECT_EQ(Bytes(f.begin(), f.begin() + 4), (Bytes{'I', 'M', 43, 0}));
@@ -179,9 +183,9 @@ TEST(TiffBuilder, StripPageRecipeSetsAndReplacesTags) {
     const std::vector<uint32_t> tags = {256, 257, 258, 259, 262, 273, 277, 279, 282, 283, 296};
     ASSERT_EQ(read16(f, at, o), tags.size());
     for (size_t k = 0; k < tags.size(); ++k) EXPECT_EQ(read16(f, at + 2 + 12 * k, o), tags[k]);
-    EXPECT_EQ(read16(f, at + 2 + 2, o), 4u);             // ImageWidth as LONG
+    EXPECT_EQ(read16(f, at + 2 + 2, o), 4u);  // ImageWidth as LONG
     EXPECT_EQ(fieldOf(f, at, 0, o), 70000u);
-    EXPECT_EQ(read16(f, at + 2 + 36 + 8, o), 5u);        // the replaced Compression
+    EXPECT_EQ(read16(f, at + 2 + 36 + 8, o), 5u);  // the replaced Compression
     const uint32_t offsets = fieldOf(f, at, 5, o);
     const uint32_t strip2 = read32(f, offsets + 4, o);
     EXPECT_EQ(f.at(read32(f, offsets, o)), 1);

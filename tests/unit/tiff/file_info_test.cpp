@@ -3,11 +3,11 @@
 #include <cstring>
 #include <random>
 
+#include "frame/entry_points.h"
 #include "host/format_codes.h"
 #include "support/fault_sweep.h"
 #include "tiff_file.h"
 
-FLT_EXPORT Status FLT_STDCALL fltInfo(InfoRequest* request);
 
 namespace testkit {
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -49,8 +50,14 @@ ToolRun runTiffhost(const std::vector<std::string>& args) {
     const std::string outPath = scratch.file("out.txt");
     const std::string errPath = scratch.file("err.txt");
     std::string command = quoted(kBinary);
-    for (const std::string& arg : args) command += " " + quoted(arg);
-    command += " >" + quoted(outPath) + " 2>" + quoted(errPath);
+    for (const std::string& arg : args) {
+        command += ' ';
+        command += quoted(arg);
+    }
+    command += " >";
+    command += quoted(outPath);
+    command += " 2>";
+    command += quoted(errPath);
 #if defined(_WIN32)
     // cmd.exe drops the outer pair of quotes of a line that starts with one.
     command = "\"" + command + "\"";
@@ -243,6 +250,29 @@ TEST(Tiffhost, InfoDescribesAPrivatePageThroughTheSibling) {
     EXPECT_TRUE(run.outHas("  Compression Scheme: Private RLE\n")) << run.out;
     EXPECT_TRUE(run.outHas("  Image Width: 33 Image Length: 7\n")) << run.out;
     EXPECT_TRUE(run.outHas("  Resolution: 154, 79 pixels/inch\n")) << run.out;
+}
+
+// Every real sample is described completely or refused with one line that
+// names a status; the pages listed agree with the count reported.
+TEST(Tiffhost, InfoOnTheCorpusDescribesOrRefusesCleanly) {
+    const std::filesystem::path corpus = TEST_CORPUS_DIR;
+    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    size_t described = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string path = entry.path().string();
+        const ToolRun run = runTiffhost({"info", path});
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << path << " exit " << run.exitCode;
+        if (run.exitCode == 1) {
+            EXPECT_EQ(countOf(run.err, "\n"), 1u) << path << ": " << run.err;
+            EXPECT_TRUE(run.errHas(": FLT_")) << path << ": " << run.err;
+            continue;
+        }
+        ++described;
+        const size_t pages = countOf(run.out, "TIFF Directory ");
+        EXPECT_TRUE(run.outHas("Total Pages: " + std::to_string(pages) + "\n")) << path;
+    }
+    EXPECT_GT(described, 0u);
 }
 
 }  // namespace

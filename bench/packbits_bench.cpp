@@ -1,0 +1,172 @@
+// PackBits loading of a 4096 x 4096 RGB page: fltLoad (rows delivered to a
+// callback that stores them, as a host does) against libtiff decoding the
+// same strips with TIFFReadEncodedStrip into one image buffer. Prints the
+// ratio of libtiff's time to ours (above 1: we are faster).
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frame/module_state.h"
+#include "frame/status.h"
+#include "host/host_kernel.h"
+#include "host/requests.h"
+
+FLT_EXPORT Status FLT_STDCALL fltLoad(LoadRequest* request);
+
+namespace {
+
+constexpr uint32_t kSize = 4096;
+constexpr uint32_t kRowBytes = kSize * 3;
+
+struct Page {
+    const char* name;
+    uint32_t rowsPerStrip;
+};
+constexpr Page kPages[] = {{"rps64", 64}, {"one_strip", kSize}};
+
+// Rows like a scanned or drawn picture: flat stretches of one colour
+// between stretches of noise, so both literals and runs are coded.
+std::vector<uint8_t> pictureRows() {
+    std::mt19937 random(7);
+    std::vector<uint8_t> image(size_t(kRowBytes) * kSize);
+    for (uint32_t y = 0; y < kSize; ++y) {
+        uint8_t* row = &image[size_t(y) * kRowBytes];
+        uint32_t x = 0;
+        while (x < kSize) {
+            const uint32_t length = std::min<uint32_t>(kSize - x, 4 + random() % 60);
+            const bool flat = random() % 3 != 0;
+            const uint8_t r = uint8_t(random()), g = uint8_t(random()), b = uint8_t(random());
+            for (uint32_t i = 0; i < length; ++i, ++x) {
+                row[3 * x] = flat ? r : uint8_t(random());
+                row[3 * x + 1] = flat ? g : uint8_t(random());
+                row[3 * x + 2] = flat ? b : uint8_t(random());
+            }
+        }
+    }
+    return image;
+}
+
+std::string pagePath(const Page& page) {
+    return "/tmp/packbits_bench_" + std::to_string(getpid()) + "_" + page.name + ".tif";
+}
+
+bool writePage(const Page& page, const std::vector<uint8_t>& image) {
+    TIFF* t = TIFFOpen(pagePath(page).c_str(), "w");
+    if (!t) return false;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kSize);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kSize);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, page.rowsPerStrip);
+    bool ok = true;
+    const uint32_t strips = (kSize + page.rowsPerStrip - 1) / page.rowsPerStrip;
+    for (uint32_t s = 0; s < strips && ok; ++s) {
+        const uint32_t rows = std::min(page.rowsPerStrip, kSize - s * page.rowsPerStrip);
+        ok = TIFFWriteEncodedStrip(t, s, const_cast<uint8_t*>(&image[size_t(s) * page.rowsPerStrip * kRowBytes]),
+                                   tmsize_t(rows) * kRowBytes) >= 0;
+    }
+    TIFFClose(t);
+    return ok;
+}
+
+// The host's side: the rows go into its bitmap's memory.
+int32_t FLT_STDCALL storeRows(void* context, HostBitmap* bitmap, const uint8_t* rows, uint32_t,
+                              int32_t firstRow, int32_t rowCount, uint32_t) {
+    auto* image = static_cast<uint8_t*>(context);
+    std::memcpy(image + size_t(firstRow) * kRowBytes, rows,
+                size_t(rowCount - 1) * size_t(bitmap->bytesPerLine) + kRowBytes);
+    return 1;
+}
+
+void loadWithModule(benchmark::State& state, const Page& page) {
+    const std::string path = pagePath(page);
+    std::vector<uint8_t> image(size_t(kRowBytes) * kSize);
+    HostBitmap bitmap{};
+    hostInitBitmap(&bitmap, kSize, kSize, 24);
+    for (auto _ : state) {
+        LoadRequest request{};
+        request.fileName = path.c_str();
+        request.bitmap = &bitmap;
+        request.rowCallback = storeRows;
+        request.callbackContext = image.data();
+        const Status status = fltLoad(&request);
+        if (status != FLT_OK) {
+            state.SkipWithError(("fltLoad answered " + std::to_string(status)).c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
+}
+
+void loadWithLibtiff(benchmark::State& state, const Page& page) {
+    const std::string path = pagePath(page);
+    std::vector<uint8_t> image(size_t(kRowBytes) * kSize);
+    for (auto _ : state) {
+        TIFF* t = TIFFOpen(path.c_str(), "rm");  // read from the file, as we do, not a mapping
+        if (!t) {
+            state.SkipWithError("libtiff cannot open the page");
+            break;
+        }
+        const uint32_t strips = TIFFNumberOfStrips(t);
+        for (uint32_t s = 0; s < strips; ++s)
+            TIFFReadEncodedStrip(t, s, &image[size_t(s) * page.rowsPerStrip * kRowBytes], -1);
+        TIFFClose(t);
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
+}
+
+// Keeps each run's time per iteration, to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!moduleProcessAttach()) return 2;
+    const std::vector<uint8_t> image = pictureRows();
+    for (const Page& page : kPages) {
+        if (!writePage(page, image)) {
+            std::fprintf(stderr, "cannot write %s\n", pagePath(page).c_str());
+            return 1;
+        }
+        benchmark::RegisterBenchmark((std::string("packbits_rgb4096/") + page.name + "/fltLoad").c_str(),
+                                     loadWithModule, page)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("packbits_rgb4096/") + page.name + "/libtiff").c_str(),
+                                     loadWithLibtiff, page)->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const Page& page : kPages) {
+        const std::string base = std::string("packbits_rgb4096/") + page.name;
+        const auto ours = reporter.seconds.find(base + "/fltLoad");
+        const auto theirs = reporter.seconds.find(base + "/libtiff");
+        if (ours != reporter.seconds.end() && theirs != reporter.seconds.end() && ours->second > 0)
+            std::printf("%s: libtiff time / fltLoad time = %.2f\n", base.c_str(),
+                        theirs->second / ours->second);
+        std::remove(pagePath(page).c_str());
+    }
+    benchmark::Shutdown();
+    moduleProcessDetach();
+    return 0;
+}

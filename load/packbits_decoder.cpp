@@ -1,0 +1,122 @@
+#include "load/packbits_decoder.h"
+
+#include <cstring>
+
+#include "codec/reverse_bits.h"
+#include "host/host_file.h"
+#include "host/host_kernel.h"
+
+namespace {
+
+// The longest piece of one control byte: a literal of 128 bytes after it.
+constexpr uint32_t kLongestPiece = 1 + 128;
+
+uint32_t smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+// Reads a full buffer at the file's current position. False, and the input
+// exhausted, when nothing arrives: the decoder must not spin on old bytes.
+bool refill(PackBitsInput& in) {
+    if (in.exhausted) return false;
+    const uint32_t got = hostRead(in.handle, in.buffer, kPackBitsBufferSize);
+    in.bufferStart += in.filled;
+    in.position = 0;
+    // A read hook that claims more than it was asked for is not believed.
+    in.filled = smaller(got, kPackBitsBufferSize);
+    if (in.filled == 0) {
+        in.exhausted = true;
+        return false;
+    }
+    if (in.reverse) reverseBits(in.buffer, in.filled);
+    return true;
+}
+
+bool takeByte(PackBitsInput& in, uint8_t& byte) {
+    if (in.position == in.filled && !refill(in)) return false;
+    byte = in.buffer[in.position++];
+    return true;
+}
+
+// Whole pieces that lie inside the buffer, with no check for a refill
+// between them: the common case, where nearly all the time goes.
+void decodeBuffered(uint8_t* out, uint32_t wanted, uint32_t& produced, PackBitsInput& in) {
+    const uint8_t* p = in.buffer + in.position;
+    const uint8_t* const end = in.buffer + in.filled;
+    while (produced < wanted && uint32_t(end - p) >= kLongestPiece) {
+        const uint32_t n = *p++;
+        const uint32_t room = wanted - produced;
+        if (n < 128) {
+            const uint32_t length = n + 1;
+            const uint32_t kept = smaller(length, room);
+            std::memcpy(out + produced, p, kept);
+            p += length;
+            produced += kept;
+        } else if (n > 128) {
+            const uint32_t kept = smaller(257 - n, room);
+            std::memset(out + produced, *p++, kept);
+            produced += kept;
+        }
+    }
+    in.position = static_cast<uint32_t>(p - in.buffer);
+}
+
+// One control byte and its operand, refilling wherever needed; a literal
+// may cross any number of refills, and what does not fit the row is taken
+// and dropped. False when the input ran out.
+bool decodePiece(uint8_t* out, uint32_t wanted, uint32_t& produced, PackBitsInput& in,
+                 uint64_t& consumed) {
+    uint8_t control;
+    if (!takeByte(in, control)) return false;
+    ++consumed;
+    const uint32_t n = control;
+    if (n == 128) return true;
+    if (n < 128) {
+        uint32_t length = n + 1;
+        while (length > 0) {
+            if (in.position == in.filled && !refill(in)) return false;
+            const uint32_t take = smaller(length, in.filled - in.position);
+            const uint32_t kept = smaller(take, wanted - produced);
+            std::memcpy(out + produced, in.buffer + in.position, kept);
+            produced += kept;
+            in.position += take;
+            length -= take;
+            consumed += take;
+        }
+        return true;
+    }
+    uint8_t value;
+    if (!takeByte(in, value)) return false;
+    ++consumed;
+    const uint32_t kept = smaller(257 - n, wanted - produced);
+    std::memset(out + produced, value, kept);
+    produced += kept;
+    return true;
+}
+
+}  // namespace
+
+uint64_t unpackBitsRow(uint8_t* output, uint32_t wanted, PackBitsInput& input) {
+    uint64_t consumed = 0;
+    uint32_t produced = 0;
+    while (produced < wanted) {
+        const uint32_t start = input.position;
+        decodeBuffered(output, wanted, produced, input);
+        consumed += input.position - start;
+        if (produced >= wanted) break;
+        if (!decodePiece(output, wanted, produced, input, consumed)) break;
+    }
+    // The data ended inside the row: nothing old reaches the host.
+    if (produced < wanted) std::memset(output + produced, 0, wanted - produced);
+    return consumed;
+}
+
+void moveInputTo(PackBitsInput& input, uint32_t offset) {
+    input.exhausted = false;
+    if (input.placed && offset >= input.bufferStart && offset - input.bufferStart <= input.filled) {
+        input.position = offset - input.bufferStart;
+        return;
+    }
+    input.position = input.filled = 0;
+    input.bufferStart = offset;
+    input.placed = seekTo(input.handle, offset);
+    input.exhausted = !input.placed;
+}
