@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "frame/module_state.h"
+#include "frame/entry_points.h"
 #include "frame/status.h"
 #include "host/host_kernel.h"
 #include "host/requests.h"
-
-FLT_EXPORT Status FLT_STDCALL fltLoad(LoadRequest* request);
 
 namespace {
 

@@ -38,10 +38,13 @@ bool takeByte(PackBitsInput& in, uint8_t& byte) {
 
 // Whole pieces that lie inside the buffer, with no check for a refill
 // between them: the common case, where nearly all the time goes.
-void decodeBuffered(uint8_t* out, uint32_t wanted, uint32_t& produced, PackBitsInput& in) {
-    const uint8_t* p = in.buffer + in.position;
+// Stops before a piece that would start `budget` or more bytes on.
+void decodeBuffered(uint8_t* out, uint32_t wanted, uint32_t& produced, PackBitsInput& in,
+                    uint64_t budget) {
+    const uint8_t* const start = in.buffer + in.position;
+    const uint8_t* p = start;
     const uint8_t* const end = in.buffer + in.filled;
-    while (produced < wanted && uint32_t(end - p) >= kLongestPiece) {
+    while (produced < wanted && uint32_t(end - p) >= kLongestPiece && uint64_t(p - start) < budget) {
         const uint32_t n = *p++;
         const uint32_t room = wanted - produced;
         if (n < 128) {
@@ -95,11 +98,16 @@ bool decodePiece(uint8_t* out, uint32_t wanted, uint32_t& produced, PackBitsInpu
 }  // namespace
 
 uint64_t unpackBitsRow(uint8_t* output, uint32_t wanted, PackBitsInput& input) {
+    // Whole pieces never take more than 129 bytes per 128 produced, so a
+    // row that takes more than twice its size is made of pieces that
+    // produce nothing (no-ops, or a stream damaged otherwise): it ends there,
+    // and the work of a page stays in proportion to its rows.
+    const uint64_t limit = 2 * uint64_t(wanted) + 256;
     uint64_t consumed = 0;
     uint32_t produced = 0;
-    while (produced < wanted) {
+    while (produced < wanted && consumed < limit) {
         const uint32_t start = input.position;
-        decodeBuffered(output, wanted, produced, input);
+        decodeBuffered(output, wanted, produced, input, limit - consumed);
         consumed += input.position - start;
         if (produced >= wanted) break;
         if (!decodePiece(output, wanted, produced, input, consumed)) break;

@@ -1,0 +1,421 @@
+#include "load/lzw_decoder.h"
+
+#include <cstring>
+
+#include "codec/reverse_bits.h"
+#include "host/host_kernel.h"
+
+// How the two decoding paths agree. The stack walk below is the decoder:
+// it follows prefix codes from the end of a string to its first byte on the
+// string stack. A string is "regular" when it is a literal, or a regular
+// string plus one byte added while its prefix was in the table, and is at
+// most kLzwStackSize bytes long: the walk then produces exactly the string,
+// and its first byte equals the last first byte whenever it is the previous
+// code. Every regular string is written to the window right after the
+// string of its prefix, so an entry can name its bytes by the stream
+// position of its prefix's string and a length. The fast path copies those
+// bytes when the window still holds them and leaves every other code to the
+// walk, which gives the same bytes for regular strings.
+
+namespace {
+
+constexpr uint32_t kWindowKeep = kLzwWindowSize / 2;
+
+uint32_t thresholdFor(uint32_t width, bool oldStyle) {
+    return (1u << width) - (oldStyle ? 1u : 2u);
+}
+
+uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+uint32_t loadBigEndian32(const uint8_t* p) {
+    const uint32_t v = load32(p);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return v;
+#else
+    return __builtin_bswap32(v);
+#endif
+}
+
+uint32_t loadLittleEndian32(const uint8_t* p) {
+    const uint32_t v = load32(p);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap32(v);
+#else
+    return v;
+#endif
+}
+
+// `width` (1..14) bits from bit position `at`: most significant bit first,
+// or least significant bit first for old-style streams. Reads 4 bytes from
+// at / 8, which the buffer's spare bytes keep inside it.
+template <bool OldStyle>
+uint32_t takeBits(const uint8_t* buffer, uint64_t at, uint32_t width) {
+    const uint8_t* p = buffer + (at >> 3);
+    const uint32_t shift = uint32_t(at & 7);
+    if (OldStyle) return (loadLittleEndian32(p) >> shift) & ((1u << width) - 1);
+    return (loadBigEndian32(p) << shift) >> (32 - width);
+}
+
+uint32_t takeBits(const LzwReaderState& s, const uint8_t* buffer, uint32_t width) {
+    return (s.flags & LZW_OLD_STYLE) ? takeBits<true>(buffer, s.bitPosition, width)
+                                     : takeBits<false>(buffer, s.bitPosition, width);
+}
+
+void setLimits(const LzwInput& input, LzwReaderState& s) {
+    s.bitLimit = int64_t(input.bytesInBuffer) * 8 - 12;
+    // A strip with bytes left is refilled while 16 bits still remain, so
+    // that 13- and 14-bit codes never run into bits not yet read.
+    s.refillLimit = input.unreadBytes != 0 ? s.bitLimit - 4 : s.bitLimit;
+}
+
+bool isTableCode(const LzwReaderState& s, int32_t code) {
+    return (code >= 0 && code < 256) ||
+           (code >= int32_t(kLzwFirstFree) && uint32_t(code) < s.nextFreeCode);
+}
+
+// Copies a string that ends at or before dst. Up to 15 bytes past dst +
+// length may be overwritten: the window has room behind its end.
+inline void copyString(uint8_t* dst, const uint8_t* src, uint32_t length) {
+    if (length <= 16) {
+        uint64_t a, b;
+        std::memcpy(&a, src, 8);
+        std::memcpy(&b, src + 8, 8);
+        std::memcpy(dst, &a, 8);
+        std::memcpy(dst + 8, &b, 8);
+        return;
+    }
+    if (length <= 64) {
+        for (uint32_t i = 0; i < length; i += 16) {
+            uint64_t a, b;
+            std::memcpy(&a, src + i, 8);
+            std::memcpy(&b, src + i + 8, 8);
+            std::memcpy(dst + i, &a, 8);
+            std::memcpy(dst + i + 8, &b, 8);
+        }
+        return;
+    }
+    std::memcpy(dst, src, length);
+}
+
+// Whether the window holds the whole string at stream position `position`.
+inline bool inWindow(const LzwReaderState& s, uint32_t position, uint32_t length, uint32_t end) {
+    const uint32_t at = position - s.windowBase;
+    return length <= end && at <= end - length;
+}
+
+// Adds the entry that the previous string and `first` make, and widens the
+// codes when the next free code passes the threshold.
+void addEntry(LzwReaderState& s, uint8_t first) {
+    const uint32_t code = s.nextFreeCode;
+    if (code >= kLzwTableLimit) return;
+    LzwEntry& e = s.entries[code];
+    e.prefix = uint16_t(s.previousCode);
+    e.position = s.previousPosition;
+    e.length = uint16_t(s.previousLength != 0 && s.previousLength < kLzwStackSize
+                            ? s.previousLength + 1 : 0);
+    s.suffix[code] = first;
+    s.nextFreeCode = code + 1;
+    if (s.nextFreeCode > s.threshold) {
+        s.width += 1;
+        if (s.width >= 13) {
+            s.width -= 1;
+            s.flags |= LZW_WIDE_STEP;
+        }
+        s.threshold = thresholdFor(s.width, s.flags & LZW_OLD_STYLE);
+    }
+}
+
+// Clear: a fresh table, 9-bit codes, and the next code taken as a byte.
+// True when the stream ends instead.
+bool clearTable(LzwInput& input, LzwReaderState& s) {
+    s.width = 9;
+    s.nextFreeCode = kLzwFirstFree;
+    s.threshold = thresholdFor(9, s.flags & LZW_OLD_STYLE);
+    const uint32_t code = lzwReadCode(input, s);
+    if (code == kLzwEnd) return true;
+    s.previousPosition = s.windowBase + s.windowEnd;
+    s.previousLength = code < 256 ? 1 : 0;
+    s.window[s.windowEnd++] = uint8_t(code);
+    s.lastFirstByte = int32_t(code);
+    s.flags &= ~LZW_WIDE_STEP;
+    s.previousCode = int32_t(code);
+    return false;
+}
+
+// Decodes one code already read, by the string stack. True when the stream
+// ends (EndOfInformation, no more bits, a code beyond the table).
+bool decodeByStack(LzwInput& input, LzwReaderState& s, uint32_t code) {
+    if (code == kLzwEnd) return true;
+    if (code == kLzwClear) return clearTable(input, s);
+    if (s.flags & LZW_WIDE_STEP) {
+        if (!lzwRefill(input, s)) return true;
+        code = code * 2 + takeBits(s, input.context->buffer, 1);
+        s.bitPosition += 1;
+        if (code == kLzwEnd) return true;
+        s.width += 1;
+        s.threshold = thresholdFor(s.width, s.flags & LZW_OLD_STYLE);
+        s.flags &= ~LZW_WIDE_STEP;
+        if (code == kLzwClear) return clearTable(input, s);
+    }
+    const uint32_t inCode = code;
+    if (code > s.nextFreeCode) return true;
+    uint8_t* const stack = s.stack;
+    uint32_t top = 0;
+    if (code == s.nextFreeCode) {
+        // Not yet in the table: the previous string plus the last first byte.
+        if (!isTableCode(s, s.previousCode)) return true;
+        stack[top++] = uint8_t(s.lastFirstByte);
+        code = uint32_t(s.previousCode);
+    }
+    // The walk stops one byte before the stack is full, and at a prefix
+    // that is not a table string.
+    while (code >= 256 && top < kLzwStackSize - 1) {
+        stack[top++] = s.suffix[code];
+        const uint32_t prefix = s.entries[code].prefix;
+        if (prefix == code || (prefix >= 256 && !isTableCode(s, int32_t(prefix)))) break;
+        code = prefix;
+    }
+    const uint8_t first = s.suffix[code];
+    stack[top++] = first;
+
+    const uint32_t position = s.windowBase + s.windowEnd;
+    uint8_t* out = s.window + s.windowEnd;
+    for (uint32_t i = 0; i < top; ++i) out[i] = stack[top - 1 - i];
+    s.windowEnd += top;
+    s.lastFirstByte = first;
+    addEntry(s, first);
+    s.previousCode = int32_t(inCode);
+    s.previousPosition = position;
+    s.previousLength = inCode < 256 ? 1
+                       : inCode < s.nextFreeCode ? s.entries[inCode].length
+                                                 : 0;
+    return false;
+}
+
+// Decodes codes into the window while its end is below `stop` (at most
+// kLzwWindowSize, so that a whole string always fits behind it). True when
+// the stream ended.
+template <bool OldStyle>
+bool decodeIntoWindow(LzwInput& input, LzwReaderState& s, uint32_t stop) {
+    uint8_t* const window = s.window;
+    LzwEntry* const entries = s.entries;
+    uint8_t* const suffix = s.suffix;
+    for (;;) {
+        const uint8_t* const buffer = input.context->buffer;
+        const uint32_t base = s.windowBase;
+        uint64_t bitPosition = s.bitPosition;
+        // A pending wide step takes the stack path for its code.
+        int64_t limit = (s.flags & LZW_WIDE_STEP) ? -1 : s.refillLimit;
+        uint32_t width = s.width;
+        uint32_t threshold = s.threshold;
+        uint32_t nextFree = s.nextFreeCode;
+        uint32_t previous = uint32_t(s.previousCode);
+        uint32_t previousPosition = s.previousPosition;
+        uint32_t previousLength = s.previousLength;
+        int32_t lastFirst = s.lastFirstByte;
+        uint32_t end = s.windowEnd;
+
+        bool toStack = false;
+        bool haveCode = false;
+        uint32_t code = 0;
+        while (end < stop) {
+            if (int64_t(bitPosition) > limit) {
+                toStack = true;
+                break;
+            }
+            code = takeBits<OldStyle>(buffer, bitPosition, width);
+            bitPosition += width;
+            const uint32_t position = base + end;
+            uint32_t length;
+            uint8_t first;
+            if (code < 256) {
+                window[end] = uint8_t(code);
+                first = uint8_t(code);
+                length = 1;
+            } else if (code < nextFree) {
+                // Clear and EndOfInformation have length 0 as well.
+                const LzwEntry e = entries[code];
+                if (e.length == 0 || !inWindow(s, e.position, e.length, end)) {
+                    toStack = haveCode = true;
+                    break;
+                }
+                const uint8_t* from = window + (e.position - base);
+                first = *from;
+                copyString(window + end, from, e.length);
+                length = e.length;
+            } else if (code == nextFree && previousLength != 0 &&
+                       previousLength < kLzwStackSize &&
+                       inWindow(s, previousPosition, previousLength, end)) {
+                const uint8_t* from = window + (previousPosition - base);
+                first = *from;
+                copyString(window + end, from, previousLength);
+                window[end + previousLength] = uint8_t(lastFirst);
+                length = previousLength + 1;
+            } else {
+                toStack = haveCode = true;
+                break;
+            }
+            end += length;
+            lastFirst = first;
+            if (nextFree < kLzwTableLimit) {
+                LzwEntry& e = entries[nextFree];
+                e.position = previousPosition;
+                e.prefix = uint16_t(previous);
+                e.length = uint16_t(previousLength != 0 && previousLength < kLzwStackSize
+                                        ? previousLength + 1 : 0);
+                suffix[nextFree] = first;
+                if (++nextFree > threshold) {
+                    if (width + 1 >= 13) {
+                        s.flags |= LZW_WIDE_STEP;
+                        limit = -1;
+                    } else {
+                        ++width;
+                    }
+                    threshold = thresholdFor(width, OldStyle);
+                }
+            }
+            previous = code;
+            previousPosition = position;
+            previousLength = length;
+        }
+
+        s.bitPosition = bitPosition;
+        s.width = uint16_t(width);
+        s.threshold = threshold;
+        s.nextFreeCode = nextFree;
+        s.previousCode = int32_t(previous);
+        s.previousPosition = previousPosition;
+        s.previousLength = previousLength;
+        s.lastFirstByte = lastFirst;
+        s.windowEnd = end;
+        if (!toStack) return false;
+        if (!haveCode) code = lzwReadCode(input, s);
+        if (decodeByStack(input, s, code)) return true;
+    }
+}
+
+// Hands out decoded bytes that wait in the window; answers how many.
+uint32_t takeDecoded(LzwReaderState& s, uint8_t* output, uint32_t room) {
+    const uint32_t waiting = s.windowEnd - s.delivered;
+    const uint32_t n = waiting < room ? waiting : room;
+    std::memcpy(output, s.window + s.delivered, n);
+    s.delivered += n;
+    return n;
+}
+
+// Keeps the newest half of the window (all of it handed out already).
+void slideWindow(LzwReaderState& s) {
+    const uint32_t shift = s.windowEnd - kWindowKeep;
+    std::memmove(s.window, s.window + shift, kWindowKeep);
+    s.windowBase += shift;
+    s.windowEnd = kWindowKeep;
+    s.delivered = kWindowKeep;
+}
+
+}  // namespace
+
+int32_t lzwRefill(LzwInput& input, LzwReaderState& s) {
+    if (int64_t(s.bitPosition) <= s.refillLimit) return 1;
+    if (input.unreadBytes == 0) return int64_t(s.bitPosition) <= s.bitLimit ? 1 : 0;
+    ThreadContext& context = *input.context;
+    uint8_t* const buffer = context.buffer;
+    const uint32_t size = context.bufferSize;
+    if (input.bytesInBuffer < kLzwSpareBytes || size <= kLzwSpareBytes) {
+        input.unreadBytes = 0;
+        setLimits(input, s);
+        return int64_t(s.bitPosition) <= s.bitLimit ? 1 : 0;
+    }
+    // Only a full buffer is refilled: its last 4 bytes hold every unread bit.
+    const uint32_t keep = input.bytesInBuffer - kLzwSpareBytes;
+    s.bitPosition -= uint64_t(keep) * 8;
+    std::memmove(buffer, buffer + keep, kLzwSpareBytes);
+    uint32_t n = size - kLzwSpareBytes;
+    if (input.unreadBytes != kLzwUnlimited && input.unreadBytes < n) n = input.unreadBytes;
+    uint32_t got = hostRead(int32_t(context.fileHandle), buffer + kLzwSpareBytes, n);
+    if (got > n) got = n;
+    if (input.reversedBits) reverseBits(buffer + kLzwSpareBytes, got);
+    // The file ended: the strip has nothing more to give.
+    if (got < n)
+        input.unreadBytes = 0;
+    else if (input.unreadBytes != kLzwUnlimited)
+        input.unreadBytes -= n;
+    input.bytesInBuffer = got + kLzwSpareBytes;
+    std::memset(buffer + input.bytesInBuffer, 0, kLzwSpareBytes);
+    setLimits(input, s);
+    return int64_t(s.bitPosition) <= s.bitLimit ? 1 : 0;
+}
+
+uint32_t lzwReadCode(LzwInput& input, LzwReaderState& s) {
+    if (!lzwRefill(input, s)) return kLzwEnd;
+    const uint32_t code = takeBits(s, input.context->buffer, s.width);
+    s.bitPosition += s.width;
+    return code;
+}
+
+Status lzwInitDecoder(LzwInput& input, LzwReaderState** state) {
+    LzwReaderState* s = *state;
+    if (!s) {
+        s = static_cast<LzwReaderState*>(hostAlloc(sizeof(LzwReaderState)));
+        if (!s) return FLT_ERR_NOMEM;
+        s->flags = 0;
+        *state = s;
+    } else {
+        s->flags &= ~(LZW_PENDING | LZW_WIDE_STEP | LZW_ENDED);
+    }
+    s->width = 9;
+    for (uint32_t i = 0; i < 256; ++i) s->suffix[i] = uint8_t(i);
+    // Clear and EndOfInformation never take the fast path.
+    s->entries[kLzwClear] = s->entries[kLzwEnd] = LzwEntry{0, 0, 0xFFFF};
+    s->suffix[kLzwClear] = s->suffix[kLzwEnd] = 0;
+    s->nextFreeCode = kLzwFirstFree;
+    s->bitPosition = 0;
+    s->previousCode = -1;
+    s->lastFirstByte = -1;
+    s->previousPosition = 0;
+    s->previousLength = 0;
+    s->windowBase = 0;
+    s->windowEnd = 0;
+    s->delivered = 0;
+
+    uint8_t* const buffer = input.context->buffer;
+    if (buffer) std::memset(buffer + input.bytesInBuffer, 0, kLzwSpareBytes);
+    setLimits(input, *s);
+    // 00 followed by a byte with bit 0 set: Clear written least significant bit first.
+    const bool oldStyle = buffer && input.bytesInBuffer >= 2 && buffer[0] == 0 && (buffer[1] & 1);
+    if (oldStyle)
+        s->flags |= LZW_OLD_STYLE;
+    else
+        s->flags &= ~LZW_OLD_STYLE;
+    s->threshold = thresholdFor(9, oldStyle);
+    return FLT_OK;
+}
+
+Status lzwDecodeBytes(LzwInput& input, uint8_t* output, uint32_t n, LzwReaderState& s) {
+    uint32_t done = takeDecoded(s, output, n);
+    bool ended = (s.flags & LZW_ENDED) != 0;
+    const bool oldStyle = (s.flags & LZW_OLD_STYLE) != 0;
+    while (done < n && !ended) {
+        // Everything in the window has been handed out here.
+        if (s.windowEnd >= kLzwWindowSize) slideWindow(s);
+        const uint64_t target = uint64_t(s.windowEnd) + (n - done);
+        const uint32_t stop = target < kLzwWindowSize ? uint32_t(target) : kLzwWindowSize;
+        ended = oldStyle ? decodeIntoWindow<true>(input, s, stop)
+                         : decodeIntoWindow<false>(input, s, stop);
+        done += takeDecoded(s, output + done, n - done);
+    }
+    if (ended && input.endIsFinal) s.flags |= LZW_ENDED;
+    if (done < n) std::memset(output + done, uint8_t(s.lastFirstByte), n - done);
+    if (s.delivered < s.windowEnd)
+        s.flags |= LZW_PENDING;
+    else
+        s.flags &= ~LZW_PENDING;
+    return FLT_OK;
+}
+
+void lzwReleaseDecoder(LzwReaderState* state) {
+    if (state) hostFree(state);
+}
