@@ -38,9 +38,12 @@ struct ToolRun {
     bool errHas(const std::string& text) const { return err.find(text) != std::string::npos; }
 };
 
+// The tool's output with Windows line ends made plain.
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::erase(text, '\r');
+    return text;
 }
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
