@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,7 +79,9 @@ bool writePage(const Page& page, const std::vector<uint8_t>& image) {
     return ok;
 }
 
-// The host's side: the rows go into its bitmap's memory.
+// The host's side: the rows go into its bitmap's memory, as a host stores
+// them (libtiff decodes into the image itself, so this copy is the price of
+// the row callback).
 int32_t FLT_STDCALL storeRows(void* context, HostBitmap* bitmap, const uint8_t* rows, uint32_t,
                               int32_t firstRow, int32_t rowCount, uint32_t) {
     auto* image = static_cast<uint8_t*>(context);
@@ -87,7 +90,14 @@ int32_t FLT_STDCALL storeRows(void* context, HostBitmap* bitmap, const uint8_t* 
     return 1;
 }
 
-void loadWithModule(benchmark::State& state, const Page& page) {
+// Rows looked at and dropped: the module's own work alone.
+int32_t FLT_STDCALL dropRows(void*, HostBitmap*, const uint8_t* rows, uint32_t, int32_t, int32_t,
+                             uint32_t) {
+    benchmark::DoNotOptimize(rows[0]);
+    return 1;
+}
+
+void loadWithModule(benchmark::State& state, const Page& page, RowCallback callback) {
     const std::string path = pagePath(page);
     std::vector<uint8_t> image(size_t(kRowBytes) * kSize);
     HostBitmap bitmap{};
@@ -96,7 +106,7 @@ void loadWithModule(benchmark::State& state, const Page& page) {
         LoadRequest request{};
         request.fileName = path.c_str();
         request.bitmap = &bitmap;
-        request.rowCallback = storeRows;
+        request.rowCallback = callback;
         request.callbackContext = image.data();
         const Status status = fltLoad(&request);
         if (status != FLT_OK) {
@@ -129,12 +139,20 @@ void loadWithLibtiff(benchmark::State& state, const Page& page) {
 // Keeps each run's time per iteration, to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // With repetitions the median counts, else the single run.
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.str()))
+                seconds[run.run_name.str()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                seconds[run.run_name.str()] = run.GetAdjustedRealTime();
+                medians.insert(run.run_name.str());
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
+    std::set<std::string> medians;
     std::map<std::string, double> seconds;
 };
 
@@ -149,7 +167,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         benchmark::RegisterBenchmark((std::string("packbits_rgb4096/") + page.name + "/fltLoad").c_str(),
-                                     loadWithModule, page)->Unit(benchmark::kMillisecond);
+                                     loadWithModule, page, storeRows)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("packbits_rgb4096/") + page.name + "/fltLoad_rows_dropped").c_str(),
+                                     loadWithModule, page, dropRows)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("packbits_rgb4096/") + page.name + "/libtiff").c_str(),
                                      loadWithLibtiff, page)->Unit(benchmark::kMillisecond);
     }
@@ -158,11 +178,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const Page& page : kPages) {
         const std::string base = std::string("packbits_rgb4096/") + page.name;
-        const auto ours = reporter.seconds.find(base + "/fltLoad");
         const auto theirs = reporter.seconds.find(base + "/libtiff");
-        if (ours != reporter.seconds.end() && theirs != reporter.seconds.end() && ours->second > 0)
-            std::printf("%s: libtiff time / fltLoad time = %.2f\n", base.c_str(),
-                        theirs->second / ours->second);
+        for (const char* variant : {"/fltLoad", "/fltLoad_rows_dropped"}) {
+            const auto ours = reporter.seconds.find(base + variant);
+            if (ours != reporter.seconds.end() && theirs != reporter.seconds.end() && ours->second > 0)
+                std::printf("%s: libtiff time / %s time = %.2f\n", base.c_str(), variant + 1,
+                            theirs->second / ours->second);
+        }
         std::remove(pagePath(page).c_str());
     }
     benchmark::Shutdown();

@@ -14,10 +14,11 @@ Status computeBandGeometry(const PageReader& reader, bool tilesKeepLength, BandG
         return FLT_ERR_IMAGE_TYPE;
 
     out.tiled = static_cast<uint32_t>(d.tileWidth) != targetWidth;
-    if (out.tiled && d.rowsPerStrip < 1) return FLT_ERR_IMAGE_TYPE;
+    // Real tiles need a length; a strip page without RowsPerStrip is one strip.
+    if (d.isTiled && d.rowsPerStrip < 1) return FLT_ERR_IMAGE_TYPE;
     const uint32_t imageLength = static_cast<uint32_t>(d.fullHeight);
     uint32_t rows = static_cast<uint32_t>(d.rowsPerStrip);
-    if (!(out.tiled && tilesKeepLength) && (rows == 0 || rows >= targetHeight)) rows = targetHeight;
+    if (rows == 0 || (!(out.tiled && tilesKeepLength) && rows >= targetHeight)) rows = targetHeight;
     // A band never crosses from one plane into the next.
     if (rows > imageLength) rows = imageLength;
     out.rowsPerBand = rows;

@@ -27,7 +27,7 @@ Status computeBandGeometry(const PageReader& reader, bool tilesKeepLength, BandG
 // delivery of `rowCount` rows at `firstRow` when `reachesEnd` says that it
 // includes the target's last row.
 inline uint32_t deliveryFlags(int32_t firstRow, bool reachesEnd) {
-    return ROW_ALWAYS | (firstRow == 0 ? ROW_FIRST : 0) | (reachesEnd ? ROW_LAST : 0);
+    return ROW_ALWAYS | (firstRow == 0 ? uint32_t(ROW_FIRST) : 0u) | (reachesEnd ? uint32_t(ROW_LAST) : 0u);
 }
 
 // Hands rows to the reader's callback with the flags of their position:

@@ -13,6 +13,24 @@ constexpr uint32_t kLongestPiece = 1 + 128;
 
 uint32_t smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
+// Pieces are copied and filled in blocks of 32 bytes, which compile to
+// vector moves: a library call or a string instruction per piece of at
+// most 128 bytes costs more than the copy itself. The blocks reach up to
+// 31 bytes past the piece; callers check that both sides have that room.
+constexpr uint32_t kBlock = 32;
+
+uint32_t roundedToBlocks(uint32_t n) { return (n + kBlock - 1) & ~(kBlock - 1); }
+
+void copyBlocks(uint8_t* out, const uint8_t* in, uint32_t n) {
+    for (uint32_t i = 0; i < n; i += kBlock) std::memcpy(out + i, in + i, kBlock);
+}
+
+void fillBlocks(uint8_t* out, uint8_t value, uint32_t n) {
+    uint8_t block[kBlock];
+    std::memset(block, value, kBlock);
+    for (uint32_t i = 0; i < n; i += kBlock) std::memcpy(out + i, block, kBlock);
+}
+
 // Reads a full buffer at the file's current position. False, and the input
 // exhausted, when nothing arrives: the decoder must not spin on old bytes.
 bool refill(PackBitsInput& in) {
@@ -37,8 +55,12 @@ bool takeByte(PackBitsInput& in, uint8_t& byte) {
 }
 
 // Whole pieces that lie inside the buffer, with no check for a refill
-// between them: the common case, where nearly all the time goes.
-// Stops before a piece that would start `budget` or more bytes on.
+// between them: the common case, where nearly all the time goes. A literal
+// is read in blocks only from the 128 bytes that follow its control byte,
+// all inside the buffer; blocks are written only where the row still has
+// room for them (what they write past the piece is overwritten by the
+// pieces that follow). Stops before a piece that would start `budget` or
+// more bytes on.
 void decodeBuffered(uint8_t* out, uint32_t wanted, uint32_t& produced, PackBitsInput& in,
                     uint64_t budget) {
     const uint8_t* const start = in.buffer + in.position;
@@ -49,14 +71,26 @@ void decodeBuffered(uint8_t* out, uint32_t wanted, uint32_t& produced, PackBitsI
         const uint32_t room = wanted - produced;
         if (n < 128) {
             const uint32_t length = n + 1;
-            const uint32_t kept = smaller(length, room);
-            std::memcpy(out + produced, p, kept);
+            if (roundedToBlocks(length) <= room) {
+                copyBlocks(out + produced, p, length);
+                produced += length;
+            } else {
+                const uint32_t kept = smaller(length, room);
+                std::memcpy(out + produced, p, kept);
+                produced += kept;
+            }
             p += length;
-            produced += kept;
         } else if (n > 128) {
-            const uint32_t kept = smaller(257 - n, room);
-            std::memset(out + produced, *p++, kept);
-            produced += kept;
+            const uint32_t length = 257 - n;
+            if (roundedToBlocks(length) <= room) {
+                fillBlocks(out + produced, *p, length);
+                produced += length;
+            } else {
+                const uint32_t kept = smaller(length, room);
+                std::memset(out + produced, *p, kept);
+                produced += kept;
+            }
+            ++p;
         }
     }
     in.position = static_cast<uint32_t>(p - in.buffer);
@@ -98,10 +132,11 @@ bool decodePiece(uint8_t* out, uint32_t wanted, uint32_t& produced, PackBitsInpu
 }  // namespace
 
 uint64_t unpackBitsRow(uint8_t* output, uint32_t wanted, PackBitsInput& input) {
-    // Whole pieces never take more than 129 bytes per 128 produced, so a
-    // row that takes more than twice its size is made of pieces that
-    // produce nothing (no-ops, or a stream damaged otherwise): it ends there,
-    // and the work of a page stays in proportion to its rows.
+    // A piece takes at most two bytes per byte it produces (a literal of
+    // one), and the row's last piece at most 129, so a row that takes more
+    // than twice its size and a margin holds pieces that produce nothing
+    // (no-ops in a damaged stream): it ends there, and the work of a page
+    // stays in proportion to its rows, not to what its strips claim.
     const uint64_t limit = 2 * uint64_t(wanted) + 256;
     uint64_t consumed = 0;
     uint32_t produced = 0;

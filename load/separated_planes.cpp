@@ -84,6 +84,27 @@ void interleavePlanes(uint8_t* output, const uint8_t* const* planes, uint32_t pl
         break;
     }
     case 8:
+        // Pixel by pixel for the usual plane counts: the writes stay
+        // sequential.
+        if (n == 3) {
+            const uint8_t *a = planes[0], *b = planes[1], *c = planes[2];
+            for (uint32_t i = 0; i < width; ++i, output += 3) {
+                output[0] = a[i];
+                output[1] = b[i];
+                output[2] = c[i];
+            }
+            break;
+        }
+        if (n == 4) {
+            const uint8_t *a = planes[0], *b = planes[1], *c = planes[2], *e = planes[3];
+            for (uint32_t i = 0; i < width; ++i, output += 4) {
+                output[0] = a[i];
+                output[1] = b[i];
+                output[2] = c[i];
+                output[3] = e[i];
+            }
+            break;
+        }
         for (size_t k = 0; k < n; ++k) {
             const uint8_t* p = planes[k];
             uint8_t* out = output + k;

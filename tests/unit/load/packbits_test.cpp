@@ -251,6 +251,22 @@ TEST(UnpackBitsRow, PiecesThatProduceNothingEndTheRow) {
     DecoderFixture empty(Bytes{});
     EXPECT_EQ(empty.row(16), Bytes(16, 0));
     EXPECT_TRUE(empty.input.exhausted);
+
+    // The costliest valid coding (literals of one byte, the last byte from a
+    // literal of 128) is not cut.
+    Bytes costly, expected;
+    for (int i = 0; i < 299; ++i) {
+        costly.push_back(0x00);
+        costly.push_back(uint8_t(i * 7));
+        expected.push_back(uint8_t(i * 7));
+    }
+    costly.push_back(0x7F);
+    costly.insert(costly.end(), 128, 0x99);
+    expected.push_back(0x99);
+    DecoderFixture f2(costly);
+    uint64_t used = 0;
+    EXPECT_EQ(f2.row(300, &used), expected);
+    EXPECT_EQ(used, costly.size());
 }
 
 // A short read (the host may deliver fewer bytes than asked) is decoded for
@@ -581,7 +597,9 @@ TEST(PackBitsLoad, HostilePagesEndCleanly) {
         const Loaded got = loadFile(b.build(), w, h, 8);
         EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), got.status), c.allowed.end())
             << describeStatus(got.status);
-        if (got.status == FLT_OK) EXPECT_EQ(got.problems, "");
+        if (got.status == FLT_OK) {
+            EXPECT_EQ(got.problems, "");
+        }
     }
     // The file ends inside the strip (placed after the IFD): the rows that
     // arrived are delivered, the rest as zeros.
@@ -617,13 +635,18 @@ TEST(PackBitsLoad, FaultSweep) {
         strips.push_back(packRows(rowsOf(image, 48, first, std::min(7u, 20 - first)), 48));
     TempFile file(grayPage(48, 20, 7, strips, ByteOrder::Big));
     LoadCall call(file.path(), 48, 20, 8);
-    faultSweepAll(
+    const std::vector<SweepResult> sweeps = faultSweepAll(
         [&] {
             call.reset();
             return fltLoad(call.request());
         },
         {FLT_OK, FLT_ERR_NOMEM, FLT_ERR_OPEN, FLT_ERR_FORMAT, FLT_ERR_READ, FLT_ERR_SEEK},
         "fltLoad PackBits strips");
+    // The load opens, allocates, reads and seeks: each kind failed at least once.
+    for (const SweepResult& sweep : sweeps) {
+        if (sweep.kind == KERNEL_FAULT_WRITE) continue;
+        EXPECT_GT(sweep.faults(), 0u) << faultKindName(sweep.kind);
+    }
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "codec/colour_conversions.h"
 #include "codec/reverse_bits.h"
+#include "frame/entry_points.h"
 #include "host/host_kernel.h"
 #include "load/page_reader.h"
 #include "support/fault_sweep.h"
@@ -289,6 +291,24 @@ TEST(UncompressedReaderTest, TilesTallerThanTheImage) {
     EXPECT_EQ(deliveries(rig.rows), (std::vector<Delivery>{{0, 10, ROW_ALWAYS | ROW_FIRST | ROW_LAST}}));
 }
 
+// A tile whose byte count is too small leaves its own lower rows short;
+// every other tile still starts at its own offset.
+TEST(UncompressedReaderTest, ShortTileDoesNotShiftTheOthers) {
+    const uint32_t width = 48, height = 32;
+    const Bytes pixels = patternBytes(width * height, 25);
+    TiffBuilder b;
+    tiledGray(b, pixels, width, height, 16, 16);
+    b.ifd(0).set(325, Type::Long, {256, 100, 256, 256, 256, 256});
+    ReaderRig rig(b);
+    ASSERT_EQ(rig.run(), FLT_OK);
+    const Bytes image = rig.image(width);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const bool shortPart = y < 16 && x >= 16 && x < 32 && (y * 16 + (x - 16)) >= 100;
+            if (!shortPart) ASSERT_EQ(image[y * width + x], pixels[y * width + x]) << x << ", " << y;
+        }
+}
+
 TEST(UncompressedReaderTest, ClipRowsDeliveredOneCallEach) {
     const uint32_t width = 7, height = 30;
     const Bytes pixels = patternBytes(width * height, 17);
@@ -445,6 +465,107 @@ TEST(UncompressedReaderTest, AllocationFailuresReleaseEverything) {
     EXPECT_GE(result.faults(), 2u);
     for (Status s : result.statuses) EXPECT_EQ(s, FLT_ERR_NOMEM);
     EXPECT_EQ(result.cleanStatus, FLT_OK);
+}
+
+// Pages of several kinds, for the tests of hostile geometry.
+struct PageKind {
+    const char* name;
+    std::vector<uint8_t> file;
+    int32_t width, height, bits;
+};
+std::vector<PageKind> pageKinds() {
+    std::vector<PageKind> kinds;
+    {
+        TiffBuilder b;
+        grayStrips(b, 10, 9, 4, {patternBytes(40, 1), patternBytes(40, 2), patternBytes(10, 3)});
+        kinds.push_back({"gray strips", b.build(), 10, 9, 8});
+    }
+    {
+        TiffBuilder b;
+        tiledGray(b, patternBytes(40 * 20, 4), 40, 20, 16, 16);
+        kinds.push_back({"gray tiles", b.build(), 40, 20, 8});
+    }
+    {
+        TiffBuilder b;
+        StripPage page;
+        page.width = 9;
+        page.height = 6;
+        page.samplesPerPixel = 3;
+        page.photometric = 6;
+        page.rowsPerStrip = 2;
+        for (int i = 0; i < 3; ++i) page.strips.push_back(patternBytes(5 * 6, 5 + i));
+        addStripPage(b, page).add(530, Type::Short, {2, 2});
+        kinds.push_back({"ycbcr 2x2", b.build(), 9, 6, 24});
+    }
+    {
+        TiffBuilder b;
+        StripPage page;
+        page.width = 5;
+        page.height = 7;
+        page.samplesPerPixel = 3;
+        page.photometric = 2;
+        page.planarConfig = 2;
+        page.rowsPerStrip = 3;
+        for (int i = 0; i < 9; ++i) page.strips.push_back(patternBytes(15, 9 + i));
+        addStripPage(b, page);
+        kinds.push_back({"rgb planes", b.build(), 5, 7, 24});
+    }
+    {
+        TiffBuilder b;
+        StripPage page;
+        page.width = 7;
+        page.height = 5;
+        page.bitsPerSample = 16;
+        page.samplesPerPixel = 4;
+        page.photometric = 5;
+        page.rowsPerStrip = 5;
+        page.strips = {patternBytes(7 * 5 * 8, 20)};
+        addStripPage(b, page);
+        kinds.push_back({"cmyk16", b.build(), 7, 5, 48});
+    }
+    return kinds;
+}
+
+// A host bitmap narrower, wider, shorter or taller than the page: the rows
+// stay inside every buffer and inside the bitmap.
+TEST(UncompressedReaderTest, HostGeometryDifferentFromThePage) {
+    for (const PageKind& kind : pageKinds()) {
+        TempFile file(kind.file);
+        for (int32_t dw : {-3, 0, 5, 40})
+            for (int32_t dh : {-2, 0, 3}) {
+                const int32_t w = std::max(1, kind.width + dw), h = std::max(1, kind.height + dh);
+                SCOPED_TRACE(std::string(kind.name) + " into " + std::to_string(w) + " x " + std::to_string(h));
+                LoadCall call(file.path(), w, h, kind.bits);
+                ASSERT_TRUE(call.ready());
+                EXPECT_EQ(fltLoad(call.request()), FLT_OK);
+                EXPECT_EQ(call.rows().problems(false), "");
+            }
+    }
+}
+
+// Bytes of the directory and the strips changed at random: the load may
+// fail, but never reads or writes outside its buffers (run under the
+// sanitizers), never delivers outside the bitmap and never hangs.
+TEST(UncompressedReaderTest, CorruptedPagesStayInsideTheirBuffers) {
+    std::mt19937 random(1234);
+    for (const PageKind& kind : pageKinds()) {
+        SCOPED_TRACE(kind.name);
+        for (int round = 0; round < 300; ++round) {
+            std::vector<uint8_t> bytes = kind.file;
+            const int flips = 1 + int(random() % 4);
+            for (int i = 0; i < flips; ++i) {
+                // Mostly the directory, which sits after the strips.
+                const size_t at = random() % 3 ? bytes.size() / 2 + random() % (bytes.size() / 2)
+                                               : random() % bytes.size();
+                bytes[at] = uint8_t(random() % 3 == 0 ? 0xFF : random());
+            }
+            TempFile file(bytes);
+            LoadCall call(file.path(), kind.width, kind.height, kind.bits);
+            ASSERT_TRUE(call.ready());
+            const Status status = fltLoad(call.request());
+            if (status == FLT_OK) EXPECT_EQ(call.rows().problems(false), "") << "round " << round;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,180 @@
+// The LZW reader (Compression 5): decodes each stored row of a strip or
+// tile straight into the row pipeline's line buffer, puts 16-bit samples in
+// host order, undoes the horizontal predictor there, and hands the row to
+// the pipeline for the rest of the conversions and the delivery.
+//
+// Strips: a page of several strips reads each strip whole into a buffer of
+// the largest strip's size; band b, tile column c starts strip
+// b * tilesAcross + c (for separated planes, plane k's first band is its
+// first strip, k * ceil(ImageLength / RowsPerStrip)). A page of one strip
+// is one code stream read through a buffer of at most 61440 bytes, refilled
+// as the decoder uses it up, whatever the bands are. A strip number beyond
+// the strip count, or a strip whose bytes cannot be read, is an empty
+// stream, decoded like any stream that ends early.
+//
+// FillOrder 2: the compressed bytes are bit-reversed as they are read.
+#include <cstring>
+
+#include "codec/reverse_bits.h"
+#include "host/host_block.h"
+#include "host/host_file.h"
+#include "load/band_geometry.h"
+#include "load/lzw_decoder.h"
+#include "load/page_reader.h"
+#include "load/predictor.h"
+#include "load/row_pipeline.h"
+
+namespace {
+
+constexpr uint32_t kOneStripBuffer = 0xF000;
+constexpr uint32_t kSmallestBuffer = 1024;
+
+// 61440 bytes, or the first of its halves the host grants; the sizes tried
+// end at 960 bytes.
+bool allocateStreamBuffer(HostBlock<uint8_t>& block, uint32_t& size) {
+    for (uint32_t tried = kOneStripBuffer;; tried /= 2) {
+        if (block.allocate(uint64_t(tried) + kLzwSpareBytes)) {
+            size = tried;
+            return true;
+        }
+        if (tried < kSmallestBuffer) return false;
+    }
+}
+
+void swapSamples16(uint8_t* row, uint32_t bytes) {
+    for (uint32_t i = 0; i + 1 < bytes; i += 2) {
+        const uint8_t t = row[i];
+        row[i] = row[i + 1];
+        row[i + 1] = t;
+    }
+}
+
+// The page's strips and the decoder that reads them.
+class LzwStrips {
+public:
+    LzwStrips(const PageReader& reader, ThreadContext& context)
+        : reader_(reader), context_(context) {}
+    ~LzwStrips() { lzwReleaseDecoder(state_); }
+    LzwStrips(const LzwStrips&) = delete;
+    LzwStrips& operator=(const LzwStrips&) = delete;
+
+    // The input buffer and the ThreadContext words. FLT_OK or FLT_ERR_NOMEM.
+    Status prepare() {
+        const ImageDescriptor& d = *reader_.descriptor;
+        single_ = d.stripCount == 1;
+        uint32_t size;
+        if (single_) {
+            if (!allocateStreamBuffer(buffer_, size)) return FLT_ERR_NOMEM;
+            context_.bufferSize = size;
+            context_.byteCount = size;
+            context_.mode = 1;
+        } else {
+            // Every strip fits whole: no refill ever reads.
+            const uint64_t largest = reader_.largestStrip;
+            if (!buffer_.allocate(largest + kLzwSpareBytes)) return FLT_ERR_NOMEM;
+            context_.bufferSize = uint32_t(largest + 2);
+            context_.mode = d.stripCount;
+        }
+        context_.fileHandle = uint32_t(reader_.handle);
+        context_.buffer = buffer_.get();
+        input_.context = &context_;
+        input_.reversedBits = d.fillOrder != 1;
+        input_.endIsFinal = !single_;
+        return FLT_OK;
+    }
+
+    bool single() const { return single_; }
+
+    // Starts strip `index`: its bytes (a page of one strip: a full buffer
+    // from its offset), then a fresh decoder. FLT_OK or FLT_ERR_NOMEM.
+    Status start(uint64_t index) {
+        const ImageDescriptor& d = *reader_.descriptor;
+        uint32_t got = 0;
+        input_.unreadBytes = 0;
+        if (index < d.stripCount) {
+            uint32_t wanted = single_ ? context_.bufferSize : reader_.stripByteCounts[index];
+            if (!single_ && wanted > reader_.largestStrip) wanted = reader_.largestStrip;
+            if (seekTo(reader_.handle, reader_.stripOffsets[index])) {
+                got = hostRead(reader_.handle, buffer_.get(), wanted);
+                if (got > wanted) got = wanted;
+            }
+            if (single_ && got == wanted) input_.unreadBytes = kLzwUnlimited;
+        }
+        if (input_.reversedBits) reverseBits(buffer_.get(), got);
+        input_.bytesInBuffer = got;
+        return lzwInitDecoder(input_, &state_);
+    }
+
+    void decodeRow(uint8_t* row, uint32_t bytes) { lzwDecodeBytes(input_, row, bytes, *state_); }
+
+private:
+    const PageReader& reader_;
+    ThreadContext& context_;
+    HostBlock<uint8_t> buffer_;
+    LzwInput input_;
+    LzwReaderState* state_ = nullptr;
+    bool single_ = false;
+};
+
+Status readBands(const PageReader& reader, const BandGeometry& g, RowPipeline& pipe,
+                 LzwStrips& strips) {
+    const ImageDescriptor& d = *reader.descriptor;
+    uint8_t* const line = pipe.lineBuffer();
+    const uint32_t rowBytes = pipe.storedRowBytes();
+    const bool swap = reader.bigEndian && d.bitsPerSample[0] == 16;
+    const PredictorLayout predictor = choosePredictor(d, rowBytes);
+    // Stored rows of a plane (or of the page) that tiles are decoded for.
+    const uint32_t planeRows =
+        d.planarConfig == 2 ? uint32_t(d.fullHeight) : uint32_t(reader.target->height);
+
+    Status status = strips.start(0);
+    if (status != FLT_OK) return status;
+    for (uint64_t band = 0; band < g.bands; ++band) {
+        for (uint32_t column = 0; column < g.tilesAcross; ++column) {
+            // One strip of an untiled page is one stream for all its bands.
+            if ((band != 0 || column != 0) && (g.tiled || !strips.single())) {
+                status = strips.start(band * g.tilesAcross + column);
+                if (status != FLT_OK) return status;
+            }
+            uint32_t rows = g.rowsPerBand;
+            if (g.tiled) {
+                const uint32_t left = planeRows > pipe.rowInPlane() ? planeRows - pipe.rowInPlane() : 0;
+                if (left < rows) rows = left;
+            }
+            for (uint32_t r = 0; r < rows; r += g.rowGroup) {
+                strips.decodeRow(line, rowBytes);
+                if (swap) swapSamples16(line, rowBytes);
+                undoHorizontalPredictor(predictor, predictor.width, line, line);
+                status = pipe.processRow(r, column, RowPipeline::ROW_SAMPLES_SWAPPED);
+                if (status != FLT_OK) return status;
+                if (pipe.finished()) return FLT_OK;
+                // The next plane begins with the next band's strip.
+                if (!g.tiled && pipe.planeEnded()) break;
+            }
+        }
+        if (g.tiled) {
+            status = pipe.deliverBand();
+            if (status != FLT_OK) return status;
+            if (pipe.finished()) return FLT_OK;
+        }
+    }
+    return FLT_OK;
+}
+
+}  // namespace
+
+Status readLzw(const PageReader& reader) {
+    const ImageDescriptor& d = *reader.descriptor;
+    if (d.photometric == 6 && d.totalBits != 24) return FLT_ERR_IMAGE_TYPE;
+    if (!reader.context) return FLT_ERR_NOMEM;
+    BandGeometry geometry;
+    Status status = computeBandGeometry(reader, true, geometry);
+    if (status != FLT_OK) return status;
+    RowPipeline pipe;
+    status = pipe.prepare(reader, geometry);
+    if (status != FLT_OK) return status;
+    LzwStrips strips(reader, *reader.context);
+    status = strips.prepare();
+    if (status != FLT_OK) return status;
+    return readBands(reader, geometry, pipe, strips);
+}

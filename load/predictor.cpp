@@ -1,0 +1,121 @@
+#include "load/predictor.h"
+
+#include <cstring>
+
+#include "tiff/image_descriptor.h"
+
+namespace {
+
+uint32_t load16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+
+void store16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+// Each byte plus the byte `stride` before it in the output. Reading the
+// stored byte before writing keeps an in-place reversal right.
+void undoBytes(uint32_t stride, uint32_t count, const uint8_t* in, uint8_t* out) {
+    if (in != out) std::memcpy(out, in, stride);
+    switch (stride) {
+    case 1: {
+        uint8_t left = out[0];
+        for (uint32_t i = 1; i < count; ++i) out[i] = left = uint8_t(left + in[i]);
+        return;
+    }
+    case 3: {
+        uint8_t a = out[0], b = out[1], c = out[2];
+        for (uint32_t i = 3; i < count; i += 3) {
+            out[i] = a = uint8_t(a + in[i]);
+            out[i + 1] = b = uint8_t(b + in[i + 1]);
+            out[i + 2] = c = uint8_t(c + in[i + 2]);
+        }
+        return;
+    }
+    default:
+        for (uint32_t i = stride; i < count; ++i) out[i] = uint8_t(out[i - stride] + in[i]);
+    }
+}
+
+void undoWords(uint32_t stride, uint32_t count, const uint8_t* in, uint8_t* out) {
+    if (in != out) std::memcpy(out, in, size_t(stride) * 2);
+    for (uint32_t i = stride; i < count; ++i)
+        store16(out + 2 * size_t(i), load16(out + 2 * size_t(i - stride)) + load16(in + 2 * size_t(i)));
+}
+
+// 5-5-5 pixels: each field wraps on its own; bit 15 stays as stored.
+void undoFields555(uint32_t width, const uint8_t* in, uint8_t* out) {
+    uint32_t left = load16(in);
+    store16(out, left);
+    for (uint32_t i = 1; i < width; ++i) {
+        const uint32_t cur = load16(in + 2 * size_t(i));
+        const uint32_t red = ((left & 0x7C00) + (cur & 0x7C00)) & 0x7C00;
+        const uint32_t green = ((left & 0x03E0) + (cur & 0x03E0)) & 0x03E0;
+        const uint32_t blue = (left + cur) & 0x001F;
+        left = (cur & 0x8000) | red | green | blue;
+        store16(out + 2 * size_t(i), left);
+    }
+}
+
+bool allSamples(const ImageDescriptor& d, int32_t count, int32_t bits) {
+    for (int32_t i = 0; i < count; ++i)
+        if (d.bitsPerSample[i] != bits) return false;
+    return true;
+}
+
+}  // namespace
+
+PredictorLayout predictorFor(uint32_t unitBits, uint32_t samples, bool fields555, uint32_t width,
+                             uint32_t rowBytes) {
+    PredictorLayout layout;
+    if (fields555) {
+        layout.unit = PredictorLayout::Fields555;
+        layout.pixelBytes = 2;
+    } else if (samples >= 1 && (unitBits == 8 || unitBits == 16)) {
+        layout.unit = unitBits == 8 ? PredictorLayout::Bytes : PredictorLayout::Words;
+        layout.pixelBytes = samples * (unitBits / 8);
+    } else {
+        return layout;
+    }
+    const uint32_t fits = rowBytes / layout.pixelBytes;
+    layout.width = width < fits ? width : fits;
+    return layout;
+}
+
+PredictorLayout choosePredictor(const ImageDescriptor& d, uint32_t rowBytes) {
+    if (d.predictor != 2 || d.tileWidth < 1) return PredictorLayout{};
+    const uint32_t width = uint32_t(d.tileWidth);
+    if (d.photometric == 6) {
+        const int32_t h = d.ycbcrSubsampleH, v = d.ycbcrSubsampleV;
+        if (h < 1 || h > 4 || v < 1 || v > 4 || d.bitsPerSampleCount != 3 || !allSamples(d, 3, 8))
+            return PredictorLayout{};
+        const uint32_t units = (width + uint32_t(h) - 1) / uint32_t(h);
+        return predictorFor(8, uint32_t(h * v + 2), false, units, rowBytes);
+    }
+    if (d.planarConfig == 2) return predictorFor(uint32_t(d.bitsPerSample[0]), 1, false, width, rowBytes);
+
+    const int32_t count = d.bitsPerSampleCount < 1 ? 1
+                          : d.bitsPerSampleCount > kMaxSamples ? kMaxSamples
+                                                               : d.bitsPerSampleCount;
+    if (count == 3 && allSamples(d, 3, 5) && d.totalBits == 16)
+        return predictorFor(0, 0, true, width, rowBytes);
+    if (allSamples(d, count, 8)) return predictorFor(8, uint32_t(count), false, width, rowBytes);
+    if (allSamples(d, count, 16)) return predictorFor(16, uint32_t(count), false, width, rowBytes);
+    return PredictorLayout{};
+}
+
+void undoHorizontalPredictor(const PredictorLayout& layout, uint32_t width, const uint8_t* stored,
+                             uint8_t* output) {
+    if (width > layout.width) width = layout.width;
+    if (width == 0) return;
+    switch (layout.unit) {
+    case PredictorLayout::Bytes:
+        undoBytes(layout.pixelBytes, width * layout.pixelBytes, stored, output);
+        break;
+    case PredictorLayout::Words:
+        undoWords(layout.pixelBytes / 2, width * (layout.pixelBytes / 2), stored, output);
+        break;
+    case PredictorLayout::Fields555: undoFields555(width, stored, output); break;
+    case PredictorLayout::None: break;
+    }
+}
