@@ -287,10 +287,17 @@ int32_t Interpreter::stripArray(const IfdEntry& e) {
         (offsets ? deferredOffsets_ : deferredByteCounts_) = e;
         return 1;
     }
-    uint32_t* values = readWidenedArray(stream_, e);
-    if (!values) return 0;
     uint32_t*& slot = offsets ? d_.stripOffsets : d_.stripByteCounts;
     if (slot) hostFree(slot);
+    slot = nullptr;
+    // An array of no values holds no strip: the page has none.
+    if (e.count == 0) {
+        (offsets ? offsetsCount_ : byteCountsCount_) = 0;
+        if (!offsets) byteCountsRead_ = false;
+        return 1;
+    }
+    uint32_t* values = readWidenedArray(stream_, e);
+    if (!values) return 0;
     slot = values;
     (offsets ? offsetsCount_ : byteCountsCount_) = e.count;
     if (!offsets) byteCountsRead_ = true;
@@ -485,6 +492,7 @@ int32_t Interpreter::afterEntries() {
     if (!full_ && isPrivateCompression(d_.compression)) {
         for (const IfdEntry* e : {&deferredOffsets_, &deferredByteCounts_}) {
             if (!e->tag) continue;
+            if (e->count == 0) continue;
             uint32_t* values = readWidenedArray(stream_, *e);
             if (!values) return 0;
             const bool offsets = e == &deferredOffsets_;

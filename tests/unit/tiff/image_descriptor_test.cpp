@@ -277,3 +277,24 @@ TEST(ImageDescriptor, SummaryModeReadsPrivateStripsFoundLater) {
 
 }  // namespace
 }  // namespace testkit
+
+namespace testkit {
+namespace {
+
+// A StripOffsets entry of no values once made the synthesised byte count
+// claim a strip that the offsets array did not hold.
+TEST(ImageDescriptor, StripArraysWithoutValuesHoldNoStrips) {
+    TiffBuilder b;
+    b.addIfd()
+        .add(256, Type::Short, {10})
+        .add(257, Type::Short, {10})
+        .add(273, Type::Long, {8})
+        .withCount(0);
+    OpenedTiff tiff(b);
+    ASSERT_EQ(tiff.interpret(InterpretMode::Full), 1);
+    EXPECT_EQ(tiff.descriptor.stripOffsets, nullptr);
+    EXPECT_EQ(tiff.descriptor.stripCount, 0u);
+}
+
+}  // namespace
+}  // namespace testkit
