@@ -2,6 +2,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "frame/platform.h"
@@ -26,9 +28,13 @@ void tlsFree(uint32_t slot) { pthread_key_delete(static_cast<pthread_key_t>(slot
 uint32_t moduleFileName(char* buffer, uint32_t size) {
     Dl_info info;
     if (!dladdr(reinterpret_cast<void*>(&moduleFileName), &info) || !info.dli_fname) return 0;
-    const size_t length = std::strlen(info.dli_fname);
+    // The loader keeps the name it was given, which may be relative; the
+    // full name stays right when the working directory changes.
+    char full[PATH_MAX];
+    if (!realpath(info.dli_fname, full)) return 0;
+    const size_t length = std::strlen(full);
     if (length == 0 || length >= size) return 0;
-    std::memcpy(buffer, info.dli_fname, length + 1);
+    std::memcpy(buffer, full, length + 1);
     return static_cast<uint32_t>(length);
 }
 

@@ -208,7 +208,9 @@ Status loadPage(Load& load) {
         }
         reader.target = &planes;
         reader.callback = planeRowCallback;
-        rowBytes = static_cast<uint32_t>((uint64_t(uint32_t(planes.width)) * uint32_t(planes.bitsPerPixel) + 7) / 8);
+        // One stored row of one plane: a strip's width (the plane bitmap's
+        // width when untiled, a tile's width when tiled) at one sample.
+        rowBytes = static_cast<uint32_t>((uint64_t(uint32_t(d.tileWidth)) * uint32_t(planes.bitsPerPixel) + 7) / 8);
     }
     reader.rowBytes = rowBytes;
     if (d.photometric == 6) buildYcbcrTables(d);
