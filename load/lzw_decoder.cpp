@@ -12,17 +12,22 @@
 // most kLzwStackSize bytes long: the walk then produces exactly the string,
 // and its first byte equals the last first byte whenever it is the previous
 // code. Every regular string is written to the window right after the
-// string of its prefix, so an entry can name its bytes by the stream
-// position of its prefix's string and a length. The fast path copies those
-// bytes when the window still holds them and leaves every other code to the
-// walk, which gives the same bytes for regular strings.
+// string of its prefix, so an entry can name its bytes by the window index
+// of its prefix's string and a length; literals name their byte in the
+// window's first 256 bytes. The fast path copies those bytes while the
+// window holds them and leaves every other code to the walk, which gives
+// the same bytes for regular strings.
 
 namespace {
 
 constexpr uint32_t kWindowKeep = kLzwWindowSize / 2;
+constexpr uint32_t kWindowLimit = kLzwWindowStart + kLzwWindowSize;
 
+// Old-style streams never grow past 12 bits: their writers kept adding
+// entries beyond 4095 with 12-bit codes, which cannot name those entries.
 uint32_t thresholdFor(uint32_t width, bool oldStyle) {
-    return (1u << width) - (oldStyle ? 1u : 2u);
+    if (oldStyle) return width >= 12 ? 0xFFFFFFFFu : (1u << width) - 1;
+    return (1u << width) - 2;
 }
 
 uint32_t load32(const uint8_t* p) {
@@ -77,34 +82,34 @@ bool isTableCode(const LzwReaderState& s, int32_t code) {
            (code >= int32_t(kLzwFirstFree) && uint32_t(code) < s.nextFreeCode);
 }
 
+struct Chunk {
+    uint64_t a, b;
+};
+
+inline void copy16(uint8_t* dst, const uint8_t* src) {
+    Chunk c;
+    std::memcpy(&c, src, sizeof c);
+    std::memcpy(dst, &c, sizeof c);
+}
+
 // Copies a string that ends at or before dst. Up to 15 bytes past dst +
 // length may be overwritten: the window has room behind its end.
 inline void copyString(uint8_t* dst, const uint8_t* src, uint32_t length) {
     if (length <= 16) {
-        uint64_t a, b;
-        std::memcpy(&a, src, 8);
-        std::memcpy(&b, src + 8, 8);
-        std::memcpy(dst, &a, 8);
-        std::memcpy(dst + 8, &b, 8);
+        copy16(dst, src);
         return;
     }
-    if (length <= 64) {
-        for (uint32_t i = 0; i < length; i += 16) {
-            uint64_t a, b;
-            std::memcpy(&a, src + i, 8);
-            std::memcpy(&b, src + i + 8, 8);
-            std::memcpy(dst + i, &a, 8);
-            std::memcpy(dst + i + 8, &b, 8);
-        }
+    if (length <= 128) {
+        for (uint32_t i = 0; i < length; i += 16) copy16(dst + i, src + i);
         return;
     }
     std::memcpy(dst, src, length);
 }
 
-// Whether the window holds the whole string at stream position `position`.
-inline bool inWindow(const LzwReaderState& s, uint32_t position, uint32_t length, uint32_t end) {
-    const uint32_t at = position - s.windowBase;
-    return length <= end && at <= end - length;
+// Whether the window holds the string: an entry's string always ends at or
+// before the window's end, or the entry is nowhere.
+inline bool inWindow(uint32_t position, uint32_t length, uint32_t end) {
+    return position <= end - length;
 }
 
 // Adds the entry that the previous string and `first` make, and widens the
@@ -113,19 +118,19 @@ void addEntry(LzwReaderState& s, uint8_t first) {
     const uint32_t code = s.nextFreeCode;
     if (code >= kLzwTableLimit) return;
     LzwEntry& e = s.entries[code];
+    const bool regular = s.previousLength != 0 && s.previousLength < kLzwStackSize;
     e.prefix = uint16_t(s.previousCode);
-    e.position = s.previousPosition;
-    e.length = uint16_t(s.previousLength != 0 && s.previousLength < kLzwStackSize
-                            ? s.previousLength + 1 : 0);
+    e.position = regular ? s.previousPosition : kLzwNowhere;
+    e.length = uint16_t(regular ? s.previousLength + 1 : 0);
     s.suffix[code] = first;
     s.nextFreeCode = code + 1;
     if (s.nextFreeCode > s.threshold) {
-        s.width += 1;
-        if (s.width >= 13) {
-            s.width -= 1;
+        const bool oldStyle = s.flags & LZW_OLD_STYLE;
+        if (s.width + 1 < 13)
+            s.width += 1;
+        else if (!oldStyle)
             s.flags |= LZW_WIDE_STEP;
-        }
-        s.threshold = thresholdFor(s.width, s.flags & LZW_OLD_STYLE);
+        s.threshold = thresholdFor(s.width, oldStyle);
     }
 }
 
@@ -137,7 +142,7 @@ bool clearTable(LzwInput& input, LzwReaderState& s) {
     s.threshold = thresholdFor(9, s.flags & LZW_OLD_STYLE);
     const uint32_t code = lzwReadCode(input, s);
     if (code == kLzwEnd) return true;
-    s.previousPosition = s.windowBase + s.windowEnd;
+    s.previousPosition = s.windowEnd;
     s.previousLength = code < 256 ? 1 : 0;
     s.window[s.windowEnd++] = uint8_t(code);
     s.lastFirstByte = int32_t(code);
@@ -182,7 +187,7 @@ bool decodeByStack(LzwInput& input, LzwReaderState& s, uint32_t code) {
     const uint8_t first = s.suffix[code];
     stack[top++] = first;
 
-    const uint32_t position = s.windowBase + s.windowEnd;
+    const uint32_t position = s.windowEnd;
     uint8_t* out = s.window + s.windowEnd;
     for (uint32_t i = 0; i < top; ++i) out[i] = stack[top - 1 - i];
     s.windowEnd += top;
@@ -197,7 +202,7 @@ bool decodeByStack(LzwInput& input, LzwReaderState& s, uint32_t code) {
 }
 
 // Decodes codes into the window while its end is below `stop` (at most
-// kLzwWindowSize, so that a whole string always fits behind it). True when
+// kWindowLimit, so that a whole string always fits behind it). True when
 // the stream ended.
 template <bool OldStyle>
 bool decodeIntoWindow(LzwInput& input, LzwReaderState& s, uint32_t stop) {
@@ -206,7 +211,6 @@ bool decodeIntoWindow(LzwInput& input, LzwReaderState& s, uint32_t stop) {
     uint8_t* const suffix = s.suffix;
     for (;;) {
         const uint8_t* const buffer = input.context->buffer;
-        const uint32_t base = s.windowBase;
         uint64_t bitPosition = s.bitPosition;
         // A pending wide step takes the stack path for its code.
         int64_t limit = (s.flags & LZW_WIDE_STEP) ? -1 : s.refillLimit;
@@ -229,28 +233,25 @@ bool decodeIntoWindow(LzwInput& input, LzwReaderState& s, uint32_t stop) {
             }
             code = takeBits<OldStyle>(buffer, bitPosition, width);
             bitPosition += width;
-            const uint32_t position = base + end;
+            const uint32_t position = end;
             uint32_t length;
             uint8_t first;
-            if (code < 256) {
-                window[end] = uint8_t(code);
-                first = uint8_t(code);
-                length = 1;
-            } else if (code < nextFree) {
-                // Clear and EndOfInformation have length 0 as well.
+            if (code < nextFree) {
+                // Literals too; Clear, EndOfInformation and strings that are
+                // not regular, or no longer in the window, are nowhere.
                 const LzwEntry e = entries[code];
-                if (e.length == 0 || !inWindow(s, e.position, e.length, end)) {
+                if (!inWindow(e.position, e.length, end)) {
                     toStack = haveCode = true;
                     break;
                 }
-                const uint8_t* from = window + (e.position - base);
+                const uint8_t* from = window + e.position;
                 first = *from;
                 copyString(window + end, from, e.length);
                 length = e.length;
-            } else if (code == nextFree && previousLength != 0 &&
-                       previousLength < kLzwStackSize &&
-                       inWindow(s, previousPosition, previousLength, end)) {
-                const uint8_t* from = window + (previousPosition - base);
+            } else if (code == nextFree && previousLength - 1 < kLzwStackSize - 1 &&
+                       inWindow(previousPosition, previousLength, end)) {
+                // Not yet in the table: the previous string and its first byte.
+                const uint8_t* from = window + previousPosition;
                 first = *from;
                 copyString(window + end, from, previousLength);
                 window[end + previousLength] = uint8_t(lastFirst);
@@ -262,18 +263,18 @@ bool decodeIntoWindow(LzwInput& input, LzwReaderState& s, uint32_t stop) {
             end += length;
             lastFirst = first;
             if (nextFree < kLzwTableLimit) {
+                const bool regular = previousLength - 1 < kLzwStackSize - 1;
                 LzwEntry& e = entries[nextFree];
-                e.position = previousPosition;
+                e.position = regular ? previousPosition : kLzwNowhere;
                 e.prefix = uint16_t(previous);
-                e.length = uint16_t(previousLength != 0 && previousLength < kLzwStackSize
-                                        ? previousLength + 1 : 0);
+                e.length = uint16_t(regular ? previousLength + 1 : 0);
                 suffix[nextFree] = first;
                 if (++nextFree > threshold) {
-                    if (width + 1 >= 13) {
+                    if (width + 1 < 13) {
+                        ++width;
+                    } else if (!OldStyle) {
                         s.flags |= LZW_WIDE_STEP;
                         limit = -1;
-                    } else {
-                        ++width;
                     }
                     threshold = thresholdFor(width, OldStyle);
                 }
@@ -307,13 +308,20 @@ uint32_t takeDecoded(LzwReaderState& s, uint8_t* output, uint32_t room) {
     return n;
 }
 
-// Keeps the newest half of the window (all of it handed out already).
+// Keeps the newest kWindowKeep bytes (all handed out already) and moves
+// the entries' strings with them; strings that fall out are nowhere.
 void slideWindow(LzwReaderState& s) {
-    const uint32_t shift = s.windowEnd - kWindowKeep;
-    std::memmove(s.window, s.window + shift, kWindowKeep);
-    s.windowBase += shift;
-    s.windowEnd = kWindowKeep;
-    s.delivered = kWindowKeep;
+    const uint32_t shift = s.windowEnd - kLzwWindowStart - kWindowKeep;
+    std::memmove(s.window + kLzwWindowStart, s.window + s.windowEnd - kWindowKeep, kWindowKeep);
+    auto moved = [shift](uint32_t position) {
+        if (position == kLzwNowhere || position < kLzwWindowStart) return position;
+        return position - kLzwWindowStart < shift ? kLzwNowhere : position - shift;
+    };
+    for (uint32_t code = kLzwFirstFree; code < s.nextFreeCode; ++code)
+        s.entries[code].position = moved(s.entries[code].position);
+    s.previousPosition = moved(s.previousPosition);
+    s.windowEnd -= shift;
+    s.delivered -= shift;
 }
 
 }  // namespace
@@ -367,19 +375,21 @@ Status lzwInitDecoder(LzwInput& input, LzwReaderState** state) {
         s->flags &= ~(LZW_PENDING | LZW_WIDE_STEP | LZW_ENDED);
     }
     s->width = 9;
-    for (uint32_t i = 0; i < 256; ++i) s->suffix[i] = uint8_t(i);
+    for (uint32_t i = 0; i < 256; ++i) {
+        s->suffix[i] = s->window[i] = uint8_t(i);
+        s->entries[i] = LzwEntry{i, 1, 0xFFFF};
+    }
     // Clear and EndOfInformation never take the fast path.
-    s->entries[kLzwClear] = s->entries[kLzwEnd] = LzwEntry{0, 0, 0xFFFF};
+    s->entries[kLzwClear] = s->entries[kLzwEnd] = LzwEntry{kLzwNowhere, 0, 0xFFFF};
     s->suffix[kLzwClear] = s->suffix[kLzwEnd] = 0;
     s->nextFreeCode = kLzwFirstFree;
     s->bitPosition = 0;
     s->previousCode = -1;
     s->lastFirstByte = -1;
-    s->previousPosition = 0;
+    s->previousPosition = kLzwNowhere;
     s->previousLength = 0;
-    s->windowBase = 0;
-    s->windowEnd = 0;
-    s->delivered = 0;
+    s->windowEnd = kLzwWindowStart;
+    s->delivered = kLzwWindowStart;
 
     uint8_t* const buffer = input.context->buffer;
     if (buffer) std::memset(buffer + input.bytesInBuffer, 0, kLzwSpareBytes);
@@ -400,9 +410,9 @@ Status lzwDecodeBytes(LzwInput& input, uint8_t* output, uint32_t n, LzwReaderSta
     const bool oldStyle = (s.flags & LZW_OLD_STYLE) != 0;
     while (done < n && !ended) {
         // Everything in the window has been handed out here.
-        if (s.windowEnd >= kLzwWindowSize) slideWindow(s);
+        if (s.windowEnd >= kWindowLimit) slideWindow(s);
         const uint64_t target = uint64_t(s.windowEnd) + (n - done);
-        const uint32_t stop = target < kLzwWindowSize ? uint32_t(target) : kLzwWindowSize;
+        const uint32_t stop = target < kWindowLimit ? uint32_t(target) : kWindowLimit;
         ended = oldStyle ? decodeIntoWindow<true>(input, s, stop)
                          : decodeIntoWindow<false>(input, s, stop);
         done += takeDecoded(s, output + done, n - done);

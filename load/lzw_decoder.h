@@ -8,7 +8,8 @@
 // grows one code early (when the next free code passes 2^width - 2, or
 // 2^width - 1 old-style); a growth to 13 bits or more is taken in a wide
 // step: the next code is read one bit short, doubled, and completed by one
-// more bit. Entries are added while the next free code is below 8191.
+// more bit. Old-style streams stay at 12 bits. Entries are added while the
+// next free code is below 8191.
 //
 // Damaged streams are decoded, never reported: a code that is not yet in
 // the table is the previous string plus the last first byte; a code beyond
@@ -66,10 +67,15 @@ enum : uint16_t {
 
 // One table string: its prefix code, and where the window holds it.
 struct LzwEntry {
-    uint32_t position;  // stream position of its first byte
+    uint32_t position;  // window index of its first byte; kLzwNowhere: not there
     uint16_t length;    // 0: not a regular string (decoded by the stack walk)
     uint16_t prefix;    // code of the string without its last byte; 0xFFFF: none
 };
+
+constexpr uint32_t kLzwNowhere = 0xFFFFFFFFu;
+// Window indices: the 256 literal bytes, then decoded bytes from
+// kLzwWindowStart on (far enough that no string reaches back before 0).
+constexpr uint32_t kLzwWindowStart = 256 + kLzwStackSize;
 
 struct LzwReaderState {
     int32_t previousCode;     // -1 after initialisation
@@ -84,15 +90,13 @@ struct LzwReaderState {
     // The previous code's string in the window (length 0: not regular).
     uint32_t previousPosition;
     uint32_t previousLength;
-    // The window: window[0] is stream byte windowBase; bytes from
-    // `delivered` to `windowEnd` are decoded but not yet handed out.
-    uint32_t windowBase;
+    // Decoded bytes from `delivered` to `windowEnd` are not yet handed out.
     uint32_t windowEnd;
     uint32_t delivered;
     LzwEntry entries[kLzwTableLimit + 1];
     uint8_t suffix[kLzwTableLimit + 1];
     uint8_t stack[kLzwStackSize];
-    uint8_t window[kLzwWindowSize + kLzwStackSize + 64];
+    uint8_t window[kLzwWindowStart + kLzwWindowSize + kLzwStackSize + 64];
 };
 
 // 1 when at least 12 unread bits are in the buffer (refilling it from the

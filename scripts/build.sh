@@ -6,11 +6,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The sanitizer build keeps light optimisation and line tables only (-g1):
+# readable stack traces, and several times faster to compile than -O2 -g.
 options() {
     case $1 in
-        build)      echo -DCMAKE_BUILD_TYPE=Release ;;
-        build-asan) echo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIFF_SANITIZE=ON ;;
-        build-win)  echo -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake ;;
+        build)      opts=(-DCMAKE_BUILD_TYPE=Release) ;;
+        build-asan) opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIFF_SANITIZE=ON
+                          "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"
+                          "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1") ;;
+        build-win)  opts=(-DCMAKE_BUILD_TYPE=Release
+                          -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake) ;;
         *)          echo "unknown configuration: $1" >&2; return 1 ;;
     esac
 }
@@ -19,8 +24,8 @@ configs=("$@")
 [[ ${#configs[@]} -gt 0 ]] || configs=(build build-asan build-win)
 for config in "${configs[@]}"; do
     start=$SECONDS
-    opts=$(options "$config")
-    [[ -f $config/build.ninja ]] || cmake -S . -B "$config" -G Ninja $opts >/dev/null
+    options "$config"
+    [[ -f $config/build.ninja ]] || cmake -S . -B "$config" -G Ninja "${opts[@]}" >/dev/null
     cmake --build "$config"
     echo "build.sh: $config built in $((SECONDS - start)) s"
 done

@@ -8,8 +8,10 @@ name=${1:?usage: scripts/fuzz.sh NAME [SECONDS]}
 seconds=${2:-60}
 
 scripts/setup.sh
-CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTIFF_BUILD_FUZZ=ON -DTIFF_BUILD_TESTS=OFF -DTIFF_BUILD_BENCH=OFF >/dev/null
+[[ -f build-fuzz/build.ninja ]] ||
+    CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+        -DTIFF_BUILD_FUZZ=ON -DTIFF_BUILD_TESTS=OFF -DTIFF_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz --target "${name}_fuzz"
 
 corpus=build-fuzz/corpus/$name

@@ -9,7 +9,10 @@ namespace {
 
 constexpr uint32_t kTableLimit = 8191;
 
-uint32_t threshold(uint32_t width, bool oldStyle) { return (1u << width) - (oldStyle ? 1u : 2u); }
+uint32_t threshold(uint32_t width, bool oldStyle) {
+    if (oldStyle) return width >= 12 ? 0xFFFFFFFFu : (1u << width) - 1;
+    return (1u << width) - 2;
+}
 
 }  // namespace
 
@@ -67,10 +70,10 @@ const std::vector<uint8_t>& LzwStreamBuilder::code(uint32_t c) {
         entry.push_back(current_[0]);
         dict_[nextFree_] = std::move(entry);
         if (++nextFree_ > threshold(width_, oldStyle_)) {
-            if (width_ + 1 >= 13)
-                wide_ = true;
-            else
+            if (width_ + 1 < 13)
                 ++width_;
+            else if (!oldStyle_)
+                wide_ = true;
         }
     }
     afterClear_ = false;
@@ -105,7 +108,11 @@ std::vector<uint8_t> lzwCompress(const std::vector<uint8_t>& data, bool oldStyle
             continue;
         }
         builder.code(w);
-        if (next < kTableLimit) dict.emplace(key, next++);
+        // Old style: entries past 4095 are counted but cannot be written.
+        if (next < kTableLimit) {
+            if (!oldStyle || next < 4096) dict.emplace(key, next);
+            ++next;
+        }
         w = data[i];
         if (clearAt != 0 && next == clearAt) {
             builder.clear();

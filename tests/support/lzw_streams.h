@@ -12,7 +12,8 @@ namespace testkit {
 
 class LzwStreamBuilder {
 public:
-    // oldStyle: codes least significant bit first, widths growing one code later.
+    // oldStyle: codes least significant bit first, widths growing one code
+    // later and never past 12 bits.
     explicit LzwStreamBuilder(bool oldStyle = false) : oldStyle_(oldStyle) {}
 
     // Writes Clear (256) and empties the dictionary.
@@ -59,7 +60,7 @@ private:
 // Greedy LZW of data, starting with Clear and ending with
 // EndOfInformation. clearAt: a Clear is written once the next code would be
 // this (4094 as libtiff writes); 0 never clears, the codes then grow to 13
-// and 14 bits and the table stops at 8190.
+// and 14 bits (old style: stay at 12) and the table stops at 8190.
 std::vector<uint8_t> lzwCompress(const std::vector<uint8_t>& data, bool oldStyle = false,
                                  uint32_t clearAt = 4094);
 

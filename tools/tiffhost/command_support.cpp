@@ -66,6 +66,11 @@ FilterEntryPoint loadEntryPoint(const CommandContext& context, FilterModule& mod
         reportError(context, "cannot load module " + context.modulePath + ": " + module.error());
         return nullptr;
     }
+    return findEntryPoint(context, module, entry);
+}
+
+FilterEntryPoint findEntryPoint(const CommandContext& context, const FilterModule& module,
+                                FilterEntry entry) {
     FilterEntryPoint point = module.find(entry);
     if (!point) {
         const FilterEntryName& e = filterEntryName(entry);

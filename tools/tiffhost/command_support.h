@@ -32,6 +32,10 @@ bool takeOption(const CommandContext& context, size_t& i, const char* name, std:
 // it and returns null.
 FilterEntryPoint loadEntryPoint(const CommandContext& context, FilterModule& module,
                                 FilterEntry entry);
+// A further entry point of a module already loaded; a missing one is
+// reported and gives null.
+FilterEntryPoint findEntryPoint(const CommandContext& context, const FilterModule& module,
+                                FilterEntry entry);
 
 // A file opened through the host kernel, closed when it goes.
 class HostFile {

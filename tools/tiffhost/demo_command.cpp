@@ -6,6 +6,9 @@
 #include "command_support.h"
 #include "demo_writer.h"
 #include "info_command.h"
+#if defined(TIFFHOST_HAVE_PNG)
+#include "load_command.h"
+#endif
 
 namespace {
 
@@ -14,10 +17,12 @@ const char kUsage[] =
     "\n"
     "Writes sample TIFF files into DIR (created when missing): bilevel, 8-bit\n"
     "gray, palette and RGB pages in both byte orders, a tiled page and a\n"
-    "three-page file; then describes each one as `tiffhost info` does.\n"
+    "three-page file; then describes each one as `tiffhost info` does and,\n"
+    "in builds with libpng, loads each of its pages back as `tiffhost load`\n"
+    "does, into DIR/NAME-PAGE.png (bilevel-1.png, three-pages-2.png, ...).\n"
     "\n"
-    "Exit code 0 when every file was written and described, 1 otherwise,\n"
-    "2 for a command line not understood.\n";
+    "Exit code 0 when every file was written, described and loaded, 1\n"
+    "otherwise, 2 for a command line not understood.\n";
 
 DemoPage bilevelPage(uint32_t width, uint32_t height) {
     DemoPage page;
@@ -133,6 +138,10 @@ int runDemo(const CommandContext& context) {
     FilterModule module;
     FilterEntryPoint fltInfo = loadEntryPoint(context, module, FilterEntry::Info);
     if (!fltInfo) return EXIT_FAILED;
+#if defined(TIFFHOST_HAVE_PNG)
+    FilterEntryPoint fltLoad = findEntryPoint(context, module, FilterEntry::Load);
+    if (!fltLoad) return EXIT_FAILED;
+#endif
 
     int result = EXIT_DONE;
     for (const DemoFile& demo : demoFiles()) {
@@ -147,13 +156,31 @@ int runDemo(const CommandContext& context) {
                   << (demo.pages.size() == 1 ? " page, " : " pages, ")
                   << (demo.order == DemoByteOrder::BigEndian ? "big-endian" : "little-endian")
                   << ")\n";
-        if (describeFile(context, fltInfo, path, 0, std::cout) != EXIT_DONE) result = EXIT_FAILED;
+        if (describeFile(context, fltInfo, path, 0, std::cout) != EXIT_DONE) {
+            result = EXIT_FAILED;
+            std::cout << "\n";
+            continue;
+        }
+#if defined(TIFFHOST_HAVE_PNG)
+        const std::string stem = std::filesystem::path(demo.name).stem().string();
+        for (size_t page = 1; page <= demo.pages.size(); ++page) {
+            const std::string png = (folder / (stem + "-" + std::to_string(page) + ".png")).string();
+            if (loadPageToPng(context, fltInfo, fltLoad, path, static_cast<int32_t>(page), png,
+                              nullptr) != EXIT_DONE)
+                result = EXIT_FAILED;
+        }
+#endif
         std::cout << "\n";
     }
     return result;
 }
 
+#if defined(TIFFHOST_HAVE_PNG)
+const Command kDemoCommand{"demo", "write sample TIFF files, describe them, load them to PNG",
+                           runDemo};
+#else
 const Command kDemoCommand{"demo", "write sample TIFF files and describe them", runDemo};
+#endif
 const CommandRegistration kRegistration(kDemoCommand);
 
 }  // namespace

@@ -49,7 +49,10 @@ public:
 private:
     static constexpr uint32_t kStack = 4905;
 
-    uint32_t thresholdFor(uint32_t width) const { return (1u << width) - (oldStyle_ ? 1 : 2); }
+    uint32_t thresholdFor(uint32_t width) const {
+        if (oldStyle_) return width >= 12 ? 0xFFFFFFFFu : (1u << width) - 1;
+        return (1u << width) - 2;
+    }
 
     uint32_t bit(uint64_t p) const {
         if (p / 8 >= data_.size()) return 0;
@@ -126,10 +129,10 @@ private:
                 prefix_[nextFree_] = uint16_t(previous_);
                 suffix_[nextFree_] = first;
                 if (++nextFree_ > threshold_) {
-                    if (++width_ >= 13) {
-                        --width_;
+                    if (width_ + 1 < 13)
+                        ++width_;
+                    else if (!oldStyle_)
                         wide_ = true;
-                    }
                     threshold_ = thresholdFor(width_);
                 }
             }
@@ -287,7 +290,7 @@ TEST(LzwDecoder, OldStyleWidthsGrowOneCodeLater) {
     EXPECT_FALSE(MemoryDecoder(lzwCompress(data, false)).state().flags & LZW_OLD_STYLE);
 }
 
-TEST(LzwDecoder, GrowsTo13And14BitCodesWithoutClear) {
+TEST(LzwDecoder, GrowsTo13And14BitCodesWithoutClearButOldStyleStaysAt12) {
     for (bool oldStyle : {false, true}) {
         // A small alphabet keeps the strings short while the table fills.
         const Bytes data = patterned(400000, 11, 3);
@@ -295,8 +298,8 @@ TEST(LzwDecoder, GrowsTo13And14BitCodesWithoutClear) {
         MemoryDecoder d(stream);
         EXPECT_EQ(d.decode(data.size()), data) << "old style " << oldStyle;
         EXPECT_EQ(d.state().nextFreeCode, kLzwTableLimit);
-        // Old style: the full table stays one code short of the next width.
-        EXPECT_EQ(d.state().width, oldStyle ? 13 : 14);
+        // Old style: 12-bit codes to the end, whatever the table holds.
+        EXPECT_EQ(d.state().width, oldStyle ? 12 : 14);
     }
 }
 

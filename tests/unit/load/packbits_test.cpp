@@ -543,6 +543,13 @@ TEST(PackBitsLoad, HostilePagesEndCleanly) {
         for (int i = 0; i < 200; ++i) out.insert(out.end(), {0x81, uint8_t(i), 0x7F});
         return out;
     }();
+    // The page as one tile of the given size, held in tile arrays.
+    auto asTiles = [&](TiffBuilder& b, IfdBuilder& ifd, uint32_t tileWidth, uint32_t tileLength) {
+        const BlobRef blob = b.addBlob(coded);
+        ifd.remove(273).remove(278).remove(279);
+        ifd.add(322, Type::Short, {tileWidth}).add(323, Type::Short, {tileLength});
+        ifd.add(324, Type::Long, {blob}).add(325, Type::Long, {Value::sizeOf(blob)});
+    };
     struct Case {
         const char* name;
         std::function<void(TiffBuilder&, IfdBuilder&)> edit;
@@ -576,12 +583,10 @@ TEST(PackBitsLoad, HostilePagesEndCleanly) {
              ifd.remove(273).remove(279).set(278, Type::Long, {1});
              ifd.add(273, Type::Long, offsets).add(279, Type::Long, counts);
          }, {FLT_OK}},
-        {"zero TileWidth", [](TiffBuilder&, IfdBuilder& ifd) {
-             ifd.add(322, Type::Short, {0}).add(323, Type::Short, {16});
-         }, {FLT_ERR_IMAGE_TYPE}},
-        {"zero TileLength", [](TiffBuilder&, IfdBuilder& ifd) {
-             ifd.add(322, Type::Short, {16}).add(323, Type::Short, {0});
-         }, {FLT_ERR_IMAGE_TYPE}},
+        {"zero TileWidth", [&](TiffBuilder& b, IfdBuilder& ifd) { asTiles(b, ifd, 0, 16); },
+         {FLT_ERR_IMAGE_TYPE}},
+        {"zero TileLength", [&](TiffBuilder& b, IfdBuilder& ifd) { asTiles(b, ifd, 16, 0); },
+         {FLT_ERR_IMAGE_TYPE}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

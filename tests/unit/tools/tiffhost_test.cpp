@@ -2,6 +2,9 @@
 // exit codes, on the demo's files and on files that fail.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,11 @@
 
 #if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
+
+// Builds with libpng have the load command, and the demo loads its pages.
+#if defined(TIFFHOST_HAVE_PNG)
+#include <png.h>
 #endif
 
 #include "support/host_rig.h"
@@ -211,6 +219,22 @@ TEST(Tiffhost, FailuresNameTheStatusAndExitNonZero) {
         {{"info", text.path(), "--colour"}, 2, "unknown option --colour"},
         {{"info", text.path(), text.path()}, 2, "one file at a time"},
         {{"demo"}, 2, "usage: tiffhost demo"},
+#if defined(TIFFHOST_HAVE_PNG)
+        {{"load", missing, "-o", empty.file("out.png")}, 1,
+         "tiffhost load: " + missing + ": FLT_ERR_OPEN (-10)"},
+        {{"load", text.path(), "-o", empty.file("out.png")}, 1, ": page 1: FLT_NOT_RECOGNISED (0)"},
+        {{"load", text.path(), "-o", empty.file("out.png"), "--module", kModuleWithoutInfo}, 1,
+         "has no entry point fltInfo"},
+        {{"load"}, 2, "usage: tiffhost load"},
+        {{"load", text.path()}, 2, "-o OUT.png is needed"},
+        {{"load", text.path(), "-o"}, 2, "-o needs the PNG file"},
+        {{"load", text.path(), "-o", empty.file("out.png"), "--clip", "1,2,0,4"}, 2,
+         "--clip needs X,Y,W,H"},
+        {{"load", text.path(), "-o", empty.file("out.png"), "--clip=1,2,3"}, 2,
+         "--clip needs X,Y,W,H"},
+        {{"load", text.path(), "-o", empty.file("out.png"), "--page", "x"}, 2,
+         "--page needs a page number"},
+#endif
         {{"frobnicate"}, 2, "unknown command frobnicate"},
         {{}, 2, "usage: tiffhost"},
     };
@@ -224,6 +248,8 @@ TEST(Tiffhost, FailuresNameTheStatusAndExitNonZero) {
             EXPECT_EQ(countOf(run.err, "\n"), 1u) << line << ": " << run.err;
         }
     }
+    // A load that failed leaves no PNG behind.
+    EXPECT_FALSE(std::filesystem::exists(empty.file("out.png")));
 }
 
 TEST(Tiffhost, HelpOnEveryCommand) {
@@ -231,7 +257,13 @@ TEST(Tiffhost, HelpOnEveryCommand) {
     EXPECT_EQ(overview.exitCode, 0);
     EXPECT_TRUE(overview.outHas("  info "));
     EXPECT_TRUE(overview.outHas("  demo "));
-    for (const char* command : {"info", "demo"}) {
+#if defined(TIFFHOST_HAVE_PNG)
+    EXPECT_TRUE(overview.outHas("  load "));
+    const std::vector<const char*> commands = {"info", "demo", "load"};
+#else
+    const std::vector<const char*> commands = {"info", "demo"};
+#endif
+    for (const char* command : commands) {
         const ToolRun run = runTiffhost({command, "--help"});
         EXPECT_EQ(run.exitCode, 0) << command;
         EXPECT_TRUE(run.outHas(std::string("usage: tiffhost ") + command)) << command;
@@ -277,5 +309,326 @@ TEST(Tiffhost, InfoOnTheCorpusDescribesOrRefusesCleanly) {
     }
     EXPECT_GT(described, 0u);
 }
+
+#if defined(TIFFHOST_HAVE_PNG)
+
+// A PNG file as libpng reads it, without transformations.
+struct PngFile {
+    bool ok = false;
+    std::string error;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int colorType = -1;
+    int bitDepth = 0;
+    std::vector<std::array<uint8_t, 3>> palette;
+    std::vector<std::vector<uint8_t>> rows;
+
+    int channels() const {
+        switch (colorType) {
+        case PNG_COLOR_TYPE_RGB: return 3;
+        case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+        case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+        default: return 1;
+        }
+    }
+    // Sample c of pixel (x, y): a packed value below 8 bits, a byte, or a
+    // big-endian 16-bit value.
+    uint32_t sample(uint32_t x, uint32_t y, int c = 0) const {
+        const std::vector<uint8_t>& row = rows.at(y);
+        if (bitDepth < 8) {
+            const uint32_t bit = x * static_cast<uint32_t>(bitDepth);
+            return (row.at(bit / 8) >> (8 - bitDepth - bit % 8)) & ((1u << bitDepth) - 1);
+        }
+        const size_t i = size_t{x} * static_cast<size_t>(channels()) + static_cast<size_t>(c);
+        if (bitDepth == 8) return row.at(i);
+        return (uint32_t{row.at(2 * i)} << 8) | row.at(2 * i + 1);
+    }
+    bool rowIsZero(uint32_t y) const {
+        for (uint8_t b : rows.at(y))
+            if (b) return false;
+        return true;
+    }
+};
+
+void onReadError(png_structp png, png_const_charp message) {
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message ? message : "libpng error";
+    png_longjmp(png, 1);
+}
+
+// libpng's reading, with no object to destroy made after the setjmp.
+bool readPngStream(std::FILE* file, PngFile& out, std::vector<png_bytep>& rowPointers) {
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &out.error, onReadError, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    out.width = png_get_image_width(png, info);
+    out.height = png_get_image_height(png, info);
+    out.colorType = png_get_color_type(png, info);
+    out.bitDepth = png_get_bit_depth(png, info);
+    png_colorp colors = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &colors, &count))
+        for (int i = 0; i < count; ++i)
+            out.palette.push_back({colors[i].red, colors[i].green, colors[i].blue});
+    out.rows.assign(out.height, std::vector<uint8_t>(png_get_rowbytes(png, info)));
+    rowPointers.resize(out.height);
+    for (uint32_t y = 0; y < out.height; ++y) rowPointers[y] = out.rows[y].data();
+    png_read_image(png, rowPointers.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+PngFile readPng(const std::string& path) {
+    PngFile png;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        png.error = "cannot open " + path;
+        return png;
+    }
+    std::vector<png_bytep> rowPointers;
+    png.ok = readPngStream(file, png, rowPointers);
+    std::fclose(file);
+    return png;
+}
+
+// The demo writer's patterns, pixel by pixel.
+bool bilevelBlack(uint32_t x, uint32_t y) {
+    return ((x / 8) + (y / 8)) % 2 == 0;
+}
+uint32_t grayLevel(uint32_t x, uint32_t width) {
+    return x * 255 / (width - 1);
+}
+std::array<uint32_t, 3> rgbPixel(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+    const uint32_t red = x * 255 / (width - 1);
+    return {red, y * 255 / (height - 1), 255 - red / 2};
+}
+
+// Counts the pixels of the image that differ from expected(x, y, channel).
+template <typename Expected>
+size_t mismatches(const PngFile& png, Expected expected) {
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < png.height; ++y)
+        for (uint32_t x = 0; x < png.width; ++x)
+            for (int c = 0; c < png.channels(); ++c)
+                wrong += png.sample(x, y, c) != expected(x, y, c);
+    return wrong;
+}
+
+void expectBilevel(const std::string& path, uint32_t width, uint32_t height) {
+    const PngFile png = readPng(path);
+    ASSERT_TRUE(png.ok) << path << ": " << png.error;
+    EXPECT_EQ(png.width, width);
+    EXPECT_EQ(png.height, height);
+    EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(png.bitDepth, 1);
+    // WhiteIsZero: index 0 white, 1 black.
+    using Color = std::array<uint8_t, 3>;
+    EXPECT_EQ(png.palette, (std::vector<Color>{{255, 255, 255}, {0, 0, 0}}));
+    EXPECT_EQ(
+        mismatches(png, [](uint32_t x, uint32_t y, int) { return bilevelBlack(x, y) ? 1u : 0u; }),
+        0u)
+        << path;
+}
+
+void expectGray(const std::string& path, uint32_t width, uint32_t height) {
+    const PngFile png = readPng(path);
+    ASSERT_TRUE(png.ok) << path << ": " << png.error;
+    EXPECT_EQ(png.width, width);
+    EXPECT_EQ(png.height, height);
+    EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_GRAY);
+    EXPECT_EQ(png.bitDepth, 8);
+    EXPECT_EQ(mismatches(png, [&](uint32_t x, uint32_t, int) { return grayLevel(x, width); }), 0u)
+        << path;
+}
+
+void expectRgb(const std::string& path, uint32_t width, uint32_t height) {
+    const PngFile png = readPng(path);
+    ASSERT_TRUE(png.ok) << path << ": " << png.error;
+    EXPECT_EQ(png.width, width);
+    EXPECT_EQ(png.height, height);
+    EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(png.bitDepth, 8);
+    EXPECT_EQ(mismatches(png, [&](uint32_t x, uint32_t y,
+                                  int c) { return rgbPixel(x, y, width, height)[size_t(c)]; }),
+              0u)
+        << path;
+}
+
+TEST_F(TiffhostDemo, LoadsEveryPageBackToPng) {
+    ASSERT_EQ(demo_->exitCode, 0) << demo_->err;
+    EXPECT_EQ(countOf(demo_->out, "Loaded "), 8u) << demo_->out;
+    EXPECT_TRUE(demo_->outHas("Loaded " + file("three-pages.tif") +
+                              ": page 2 (32 x 32, 8 bits per pixel) into " +
+                              file("three-pages-2.png") + " (8-bit gray PNG)\n"))
+        << demo_->out;
+
+    expectBilevel(file("bilevel-1.png"), 100, 60);
+    expectGray(file("gray-be-1.png"), 64, 48);
+    expectRgb(file("rgb-be-1.png"), 64, 40);
+    expectRgb(file("rgb-tiled-be-1.png"), 40, 24);
+    expectBilevel(file("three-pages-1.png"), 80, 40);
+    expectGray(file("three-pages-2.png"), 32, 32);
+    expectRgb(file("three-pages-3.png"), 48, 24);
+
+    // The palette page: its indices, and the colour map's high bytes.
+    const PngFile palette = readPng(file("palette-1.png"));
+    ASSERT_TRUE(palette.ok) << palette.error;
+    EXPECT_EQ(palette.width, 40u);
+    EXPECT_EQ(palette.height, 30u);
+    EXPECT_EQ(palette.colorType, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(palette.bitDepth, 8);
+    ASSERT_EQ(palette.palette.size(), 256u);
+    for (uint32_t i = 0; i < 256; ++i) {
+        const std::array<uint8_t, 3> color = {uint8_t(i & 0xE0), uint8_t((i << 3) & 0xE0),
+                                              uint8_t((i << 6) & 0xC0)};
+        EXPECT_EQ(palette.palette[i], color) << "entry " << i;
+    }
+    EXPECT_EQ(
+        mismatches(palette, [](uint32_t x, uint32_t y, int) { return (x * 7 + y * 3) & 0xFFu; }),
+        0u);
+}
+
+// The clip asks for rows 10 to 14 only: they arrive whole, the rest of the
+// bitmap stays 0.
+TEST_F(TiffhostDemo, LoadClipDeliversOnlyTheClipRows) {
+    testkit::TempDir out;
+    const std::string png = out.file("clip.png");
+    const ToolRun run = runTiffhost({"load", file("rgb-be.tif"), "--clip", "3,10,20,5", "-o", png});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.outHas(", clip 3,10,20,5) into " + png)) << run.out;
+    const PngFile image = readPng(png);
+    ASSERT_TRUE(image.ok) << image.error;
+    ASSERT_EQ(image.height, 40u);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        if (y >= 10 && y < 15) {
+            for (uint32_t x = 0; x < image.width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_EQ(image.sample(x, y, c), rgbPixel(x, y, 64, 40)[size_t(c)])
+                        << x << "," << y;
+        } else {
+            EXPECT_TRUE(image.rowIsZero(y)) << "row " << y;
+        }
+    }
+}
+
+TEST_F(TiffhostDemo, LoadPageBeyondTheLastLoadsTheLast) {
+    testkit::TempDir out;
+    const ToolRun run =
+        runTiffhost({"load", file("three-pages.tif"), "--page=7", "-o", out.file("last.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.errHas("page 7 is beyond the last page; loading page 3")) << run.err;
+    expectRgb(out.file("last.png"), 48, 24);
+}
+
+// Pages in the layouts the demo does not write: each PNG row holds the
+// stored row's bytes, with 16-bit samples most significant byte first
+// whatever the file's byte order.
+TEST(TiffhostLoad, DeepAndAlphaPagesKeepTheirSamples) {
+    struct Case {
+        const char* name;
+        testkit::ByteOrder order;
+        uint16_t bitsPerSample;
+        uint16_t samplesPerPixel;
+        uint16_t photometric;
+        int extraSample;  // ExtraSamples value, -1 for none
+        int colorType;
+        int bitDepth;
+    } cases[] = {
+        {"16-bit gray, big-endian", testkit::ByteOrder::Big, 16, 1, 1, -1, PNG_COLOR_TYPE_GRAY, 16},
+        {"16-bit gray, little-endian", testkit::ByteOrder::Little, 16, 1, 1, -1,
+         PNG_COLOR_TYPE_GRAY, 16},
+        {"8-bit RGB", testkit::ByteOrder::Little, 8, 3, 2, -1, PNG_COLOR_TYPE_RGB, 8},
+        {"16-bit RGB, little-endian", testkit::ByteOrder::Little, 16, 3, 2, -1, PNG_COLOR_TYPE_RGB,
+         16},
+        {"8-bit RGBA", testkit::ByteOrder::Little, 8, 4, 2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8},
+        {"16-bit RGBA, big-endian", testkit::ByteOrder::Big, 16, 4, 2, 1, PNG_COLOR_TYPE_RGB_ALPHA,
+         16},
+        {"4-bit gray", testkit::ByteOrder::Little, 4, 1, 1, -1, PNG_COLOR_TYPE_GRAY, 4},
+    };
+    const uint32_t width = 7;
+    const uint32_t height = 5;
+    for (const Case& c : cases) {
+        const size_t rowBytes = (size_t{width} * c.bitsPerSample * c.samplesPerPixel + 7) / 8;
+        const std::vector<uint8_t> strip = testkit::patternBytes(rowBytes * height, 7);
+        testkit::TiffBuilder builder(c.order);
+        testkit::StripPage page;
+        page.width = width;
+        page.height = height;
+        page.bitsPerSample = c.bitsPerSample;
+        page.samplesPerPixel = c.samplesPerPixel;
+        page.photometric = c.photometric;
+        page.strips = {strip};
+        testkit::IfdBuilder& ifd = testkit::addStripPage(builder, page);
+        if (c.extraSample >= 0) ifd.add(338, testkit::Type::Short, {c.extraSample});
+        testkit::TempFile tiff(builder.build(), "page.tif");
+        testkit::TempDir out;
+        const ToolRun run = runTiffhost({"load", tiff.path(), "-o", out.file("page.png")});
+        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+        const PngFile png = readPng(out.file("page.png"));
+        ASSERT_TRUE(png.ok) << c.name << ": " << png.error;
+        EXPECT_EQ(png.width, width) << c.name;
+        EXPECT_EQ(png.height, height) << c.name;
+        EXPECT_EQ(png.colorType, c.colorType) << c.name;
+        EXPECT_EQ(png.bitDepth, c.bitDepth) << c.name;
+        const bool swapped = c.bitsPerSample == 16 && c.order == testkit::ByteOrder::Little;
+        // The bits past the last pixel of a packed row are no one's.
+        const uint32_t usedBits = width * c.bitsPerSample * c.samplesPerPixel % 8;
+        const uint8_t lastMask = usedBits ? uint8_t(0xFF << (8 - usedBits)) : 0xFF;
+        for (uint32_t y = 0; y < height && y < png.height; ++y) {
+            std::vector<uint8_t> expected(strip.begin() + ptrdiff_t(y * rowBytes),
+                                          strip.begin() + ptrdiff_t((y + 1) * rowBytes));
+            if (swapped)
+                for (size_t i = 0; i + 1 < expected.size(); i += 2)
+                    std::swap(expected[i], expected[i + 1]);
+            std::vector<uint8_t> got = png.rows[y];
+            expected.back() &= lastMask;
+            if (!got.empty()) got.back() &= lastMask;
+            EXPECT_EQ(got, expected) << c.name << ", row " << y;
+        }
+    }
+}
+
+// Every real sample's first page is written as a PNG of the page's size,
+// or refused with one line.
+TEST(TiffhostLoad, LoadOnTheCorpusWritesOrRefusesCleanly) {
+    const std::filesystem::path corpus = TEST_CORPUS_DIR;
+    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    testkit::TempDir out;
+    size_t written = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string path = entry.path().string();
+        const std::string png = out.file("page.png");
+        std::filesystem::remove(png);
+        const ToolRun run = runTiffhost({"load", path, "-o", png});
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << path << " exit " << run.exitCode;
+        if (run.exitCode == 1) {
+            EXPECT_EQ(countOf(run.err, "\n"), 1u) << path << ": " << run.err;
+            EXPECT_TRUE(run.errHas(": FLT_") || run.errHas(": no PNG layout for "))
+                << path << ": " << run.err;
+            EXPECT_FALSE(std::filesystem::exists(png)) << path;
+            continue;
+        }
+        ++written;
+        const PngFile image = readPng(png);
+        ASSERT_TRUE(image.ok) << path << ": " << image.error;
+        const std::string size =
+            "(" + std::to_string(image.width) + " x " + std::to_string(image.height) + ", ";
+        EXPECT_TRUE(run.outHas(size)) << path << ": " << run.out;
+    }
+    EXPECT_GT(written, 0u);
+}
+
+#endif  // TIFFHOST_HAVE_PNG
 
 }  // namespace

@@ -1,0 +1,76 @@
+// What the benchmark programs share: a console reporter that keeps each
+// run's time so that a program can print ratios after the runs, and
+// libtiff's decoding of every strip of a page into one image buffer.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Keeps each run's time per iteration, to print the ratios at the end.
+// With repetitions the median counts, else the single run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    // Colours only on a terminal, so that a saved report stays plain text.
+    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Iteration && !medians_.count(name))
+                seconds_[name] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                seconds_[name] = run.GetAdjustedRealTime();
+                medians_.insert(name);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Time of `slower` over time of `faster`: for runs that process the same
+    // bytes, the throughput of `faster` over that of `slower`. 0 when either
+    // run is missing.
+    double ratio(const std::string& slower, const std::string& faster) const {
+        const auto a = seconds_.find(slower), b = seconds_.find(faster);
+        if (a == seconds_.end() || b == seconds_.end() || b->second <= 0) return 0;
+        return a->second / b->second;
+    }
+
+private:
+    std::set<std::string> medians_;
+    std::map<std::string, double> seconds_;
+};
+
+// Decodes every strip of the first page of `path` with TIFFReadEncodedStrip
+// into image, strip after strip, rowBytes per row. The file is read, not
+// mapped, as the module reads it. False when libtiff cannot open the file.
+inline bool libtiffReadStrips(const std::string& path, size_t rowBytes,
+                              std::vector<uint8_t>& image) {
+    TIFF* t = TIFFOpen(path.c_str(), "rm");
+    if (!t) return false;
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    const size_t stripBytes = size_t(rowsPerStrip) * rowBytes;
+    const uint32_t strips = TIFFNumberOfStrips(t);
+    for (uint32_t s = 0; s < strips; ++s) {
+        const size_t at = size_t(s) * stripBytes;
+        if (at >= image.size()) break;
+        TIFFReadEncodedStrip(t, s, image.data() + at, tmsize_t(image.size() - at));
+    }
+    TIFFClose(t);
+    return true;
+}
+
+}  // namespace bench

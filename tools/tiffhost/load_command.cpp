@@ -1,0 +1,308 @@
+// tiffhost load: loads one page through fltLoad, the way a host does, and
+// writes it as PNG.
+#include "load_command.h"
+
+#include <iostream>
+#include <vector>
+
+#include "command_support.h"
+#include "frame/status.h"
+#include "host/host_kernel.h"
+#include "host/requests.h"
+#include "kernel/kernel_diagnostics.h"
+#include "png_layout.h"
+#include "png_writer.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: tiffhost load FILE [--page N] -o OUT.png [--clip X,Y,W,H] [--module PATH]\n"
+    "\n"
+    "Loads one page of a TIFF file through the filter module into a host bitmap\n"
+    "and writes it as PNG: bilevel and palette pages as palette images, gray as\n"
+    "gray, RGB as RGB, 16-bit samples as 16-bit samples, an alpha sample as\n"
+    "alpha. Rows are written in the order they are stored in the file.\n"
+    "\n"
+    "  --page N         the page to load (counted from 1, default 1); a page\n"
+    "                   beyond the last one loads the last page\n"
+    "  -o, --output OUT the PNG file to write\n"
+    "  --clip X,Y,W,H   ask only for the rows of this rectangle (uncompressed\n"
+    "                   pages); the other rows stay 0\n"
+    "  --module PATH    the filter module to load (default: QXTIF27R beside tiffhost)\n"
+    "\n"
+    "Exit code 0 when the page was loaded and written, 1 when the module, the\n"
+    "host or the PNG writer reported a failure (named on stderr), 2 for a\n"
+    "command line not understood.\n";
+
+// A host bitmap with pixel memory, freed when it goes.
+class HostBitmapMemory {
+public:
+    HostBitmapMemory() = default;
+    ~HostBitmapMemory() {
+        if (allocated_) hostFreeBitmap(&bitmap_);
+    }
+    HostBitmapMemory(const HostBitmapMemory&) = delete;
+    HostBitmapMemory& operator=(const HostBitmapMemory&) = delete;
+
+    bool allocate(int32_t width, int32_t height, int32_t bitsPerPixel) {
+        if (!hostInitBitmap(&bitmap_, width, height, bitsPerPixel)) return false;
+        allocated_ = hostAllocBitmap(&bitmap_, 1) == 1;
+        return allocated_;
+    }
+    HostBitmap* get() { return &bitmap_; }
+
+private:
+    HostBitmap bitmap_{};
+    bool allocated_ = false;
+};
+
+// The row callback: the delivered rows go into the bitmap they belong to.
+int32_t FLT_STDCALL storeRows(void*, HostBitmap* bitmap, const uint8_t* rows, uint32_t,
+                              int32_t firstRow, int32_t rowCount, uint32_t) {
+    if (!bitmap || !rows || rowCount < 1 || bitmap->bytesPerLine < 1) return FLT_ERR_NO_BITMAP;
+    const uint64_t bytes =
+        uint64_t{static_cast<uint32_t>(rowCount)} * static_cast<uint32_t>(bitmap->bytesPerLine);
+    if (bytes > UINT32_MAX) return FLT_ERR_NO_BITMAP;
+    return hostPutRows(bitmap, rows, firstRow, static_cast<uint32_t>(bytes)) > 0
+               ? FLT_OK
+               : FLT_ERR_NO_BITMAP;
+}
+
+std::string pageSubject(const std::string& file, int32_t page) {
+    return file + ": page " + std::to_string(page);
+}
+
+// fltInfo on the page, through a handle the host opens, as `info` does.
+bool describePage(const CommandContext& context, FilterEntryPoint fltInfo, const std::string& file,
+                  int32_t page, FileInfoRecord& info) {
+    HostFile host(file, HOST_OPEN_READ, HOST_MODE_READ);
+    if (!host.isOpen()) {
+        reportStatus(context, file, FLT_ERR_OPEN);
+        return false;
+    }
+    info = FileInfoRecord{};
+    InfoRequest request{};
+    request.fileName = file.c_str();
+    request.fileHandle = static_cast<uint32_t>(host.handle());
+    request.info = &info;
+    request.options.pageNumber = page;
+    const Status status = fltInfo(&request);
+    if (status != FLT_OK) {
+        reportStatus(context, pageSubject(file, page), status);
+        return false;
+    }
+    return true;
+}
+
+LoadRequest loadRequest(const std::string& file, HostBitmap* bitmap, int32_t page,
+                        const ClipRect* clip, const FileInfoRecord& info) {
+    LoadRequest request{};
+    request.fileName = file.c_str();
+    request.bitmap = bitmap;
+    request.rowCallback = storeRows;
+    request.options.pageNumber = page;
+    if (clip) {
+        request.clipEnabled = 1;
+        request.clipLeft = clip->left;
+        request.clipTop = clip->top;
+        request.clipWidth = clip->width;
+        request.clipHeight = clip->height;
+        request.viewWidth = info.width;
+        request.viewHeight = info.height;
+    }
+    return request;
+}
+
+// The bitmap's rows and palette, read back through the host.
+struct BitmapContents {
+    std::vector<uint8_t> rows;
+    std::vector<uint8_t> palette;  // empty: none
+};
+
+BitmapContents readBack(HostBitmap* bitmap) {
+    BitmapContents contents;
+    contents.rows.resize(static_cast<size_t>(bitmap->bytesPerLine) *
+                         static_cast<size_t>(bitmap->height));
+    hostGetRows(bitmap, contents.rows.data(), 0, static_cast<uint32_t>(contents.rows.size()));
+    if (bitmap->bitsPerPixel <= 8) {
+        contents.palette.assign(256 * 4, 0);
+        if (!kernelPaletteEntries(bitmap->palette, contents.palette.data(), nullptr))
+            contents.palette.clear();
+    }
+    return contents;
+}
+
+LoadedRows loadedRows(const HostBitmap& bitmap, const BitmapContents& contents) {
+    LoadedRows loaded;
+    loaded.width = bitmap.width;
+    loaded.height = bitmap.height;
+    loaded.bitsPerPixel = bitmap.bitsPerPixel;
+    loaded.bytesPerLine = bitmap.bytesPerLine;
+    loaded.colorOrder = bitmap.colorOrder;
+    loaded.colorCount = bitmap.colorCount;
+    loaded.xResolution = bitmap.xResolution;
+    loaded.yResolution = bitmap.yResolution;
+    loaded.rows = contents.rows.data();
+    loaded.paletteEntries = contents.palette.empty() ? nullptr : contents.palette.data();
+    return loaded;
+}
+
+// "3,4,20,10": four whole numbers, the size at least 1 x 1.
+bool parseClip(const std::string& text, ClipRect& clip) {
+    int32_t values[4] = {};
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t end = i < 3 ? text.find(',', at) : text.size();
+        if (end == std::string::npos || end == at || end - at > 9) return false;
+        int32_t value = 0;
+        for (size_t k = at; k < end; ++k) {
+            if (text[k] < '0' || text[k] > '9') return false;
+            value = value * 10 + (text[k] - '0');
+        }
+        values[i] = value;
+        at = end + 1;
+    }
+    if (values[2] < 1 || values[3] < 1) return false;
+    clip = ClipRect{values[0], values[1], values[2], values[3]};
+    return true;
+}
+
+struct LoadArguments {
+    std::string file;
+    std::string png;
+    int32_t page = 1;
+    bool clipped = false;
+    ClipRect clip;
+};
+
+// Reads the command line into `parsed`; EXIT_DONE, or EXIT_USAGE after
+// saying what was wrong.
+int parseArguments(const CommandContext& context, LoadArguments& parsed) {
+    for (size_t i = 0; i < context.args.size();) {
+        std::string value;
+        bool missing = false;
+        if (takeOption(context, i, "page", value, missing)) {
+            if (missing || !parsePageNumber(value, parsed.page)) {
+                reportError(context, "--page needs a page number counted from 1");
+                return EXIT_USAGE;
+            }
+            continue;
+        }
+        if (takeOption(context, i, "clip", value, missing)) {
+            if (missing || !parseClip(value, parsed.clip)) {
+                reportError(context, "--clip needs X,Y,W,H (whole numbers, W and H at least 1)");
+                return EXIT_USAGE;
+            }
+            parsed.clipped = true;
+            continue;
+        }
+        bool output = takeOption(context, i, "output", value, missing);
+        if (!output && context.args[i] == "-o") {
+            output = true;
+            missing = i + 1 >= context.args.size();
+            if (!missing) value = context.args[i + 1];
+            i += 2;
+        }
+        if (output) {
+            if (missing || value.empty()) {
+                reportError(context, "-o needs the PNG file to write");
+                return EXIT_USAGE;
+            }
+            parsed.png = value;
+            continue;
+        }
+        const std::string& arg = context.args[i++];
+        if (arg.size() > 1 && arg[0] == '-') {
+            reportError(context, "unknown option " + arg + " (see tiffhost load --help)");
+            return EXIT_USAGE;
+        }
+        if (!parsed.file.empty()) {
+            reportError(context, "one file at a time (see tiffhost load --help)");
+            return EXIT_USAGE;
+        }
+        parsed.file = arg;
+    }
+    if (parsed.file.empty()) {
+        std::cerr << kUsage;
+        return EXIT_USAGE;
+    }
+    if (parsed.png.empty()) {
+        reportError(context, "-o OUT.png is needed (see tiffhost load --help)");
+        return EXIT_USAGE;
+    }
+    return EXIT_DONE;
+}
+
+int runLoad(const CommandContext& context) {
+    if (wantsHelp(context)) {
+        std::cout << kUsage;
+        return EXIT_DONE;
+    }
+    LoadArguments parsed;
+    const int usage = parseArguments(context, parsed);
+    if (usage != EXIT_DONE) return usage;
+    FilterModule module;
+    FilterEntryPoint fltInfo = loadEntryPoint(context, module, FilterEntry::Info);
+    if (!fltInfo) return EXIT_FAILED;
+    FilterEntryPoint fltLoad = findEntryPoint(context, module, FilterEntry::Load);
+    if (!fltLoad) return EXIT_FAILED;
+    return loadPageToPng(context, fltInfo, fltLoad, parsed.file, parsed.page, parsed.png,
+                         parsed.clipped ? &parsed.clip : nullptr);
+}
+
+const Command kLoadCommand{"load", "load a page of a TIFF file and write it as PNG", runLoad};
+const CommandRegistration kRegistration(kLoadCommand);
+
+}  // namespace
+
+int loadPageToPng(const CommandContext& context, FilterEntryPoint fltInfo, FilterEntryPoint fltLoad,
+                  const std::string& file, int32_t page, const std::string& png,
+                  const ClipRect* clip) {
+    FileInfoRecord info;
+    if (!describePage(context, fltInfo, file, page, info)) return EXIT_FAILED;
+    const int32_t loadedPage = info.pageNumber > 0 ? static_cast<int32_t>(info.pageNumber) : page;
+    if (loadedPage != page)
+        reportError(context, pageSubject(file, page) + " is beyond the last page; loading page " +
+                                 std::to_string(loadedPage));
+    const std::string subject = pageSubject(file, loadedPage);
+
+    HostBitmapMemory memory;
+    if (!memory.allocate(info.width, info.height, info.bitsPerPixel)) {
+        reportStatus(context,
+                     subject + ": no host bitmap of " + std::to_string(info.width) + " x " +
+                         std::to_string(info.height) + " at " + std::to_string(info.bitsPerPixel) +
+                         " bits per pixel",
+                     FLT_ERR_NOMEM);
+        return EXIT_FAILED;
+    }
+    HostBitmap* bitmap = memory.get();
+    // Asking for colours makes the module hand over the page's palette.
+    if (bitmap->bitsPerPixel <= 8) bitmap->colorCount = 256;
+
+    LoadRequest request = loadRequest(file, bitmap, page, clip, info);
+    const Status status = fltLoad(&request);
+    if (status != FLT_OK) {
+        reportStatus(context, subject, status);
+        return EXIT_FAILED;
+    }
+
+    const BitmapContents contents = readBack(bitmap);
+    PngImage image;
+    std::string error;
+    if (!layOutPng(loadedRows(*bitmap, contents), image, error)) {
+        reportError(context, subject + ": " + error);
+        return EXIT_FAILED;
+    }
+    if (!writePng(png, image, error)) {
+        reportError(context, error);
+        return EXIT_FAILED;
+    }
+    std::cout << "Loaded " << subject << " (" << bitmap->width << " x " << bitmap->height << ", "
+              << bitmap->bitsPerPixel << (bitmap->bitsPerPixel == 1 ? " bit" : " bits")
+              << " per pixel";
+    if (clip)
+        std::cout << ", clip " << clip->left << "," << clip->top << "," << clip->width << ","
+                  << clip->height;
+    std::cout << ") into " << png << " (" << image.describe() << " PNG)\n";
+    return EXIT_DONE;
+}

@@ -1,0 +1,24 @@
+// tiffhost load: one page of a TIFF file through fltLoad into a host
+// bitmap, written out as PNG. The demo loads its pages the same way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "command.h"
+#include "module_loader.h"
+
+// A clip rectangle in page pixels: the load delivers only its rows.
+struct ClipRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Loads page `page` (from 1) of the file and writes it to `png`, saying so
+// on stdout; returns the exit code, with failures reported on stderr.
+// `clip` may be null.
+int loadPageToPng(const CommandContext& context, FilterEntryPoint fltInfo, FilterEntryPoint fltLoad,
+                  const std::string& file, int32_t page, const std::string& png,
+                  const ClipRect* clip);

@@ -1,0 +1,101 @@
+#include "png_writer.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// libpng reports errors through a callback that must not return; its
+// message is kept here and the write unwinds with png_longjmp.
+struct PngFailure {
+    char message[256] = {};
+};
+
+void onPngError(png_structp png, png_const_charp message) {
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    std::snprintf(failure->message, sizeof failure->message, "%s", message ? message : "");
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+png_uint_32 pixelsPerMetre(int32_t dpi) {
+    return static_cast<png_uint_32>((static_cast<double>(dpi) / 0.0254) + 0.5);
+}
+
+void writeHeader(png_structp png, png_infop info, const PngImage& image) {
+    png_set_IHDR(png, info, image.width, image.height, image.bitDepth, image.colorType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (image.colorType == PNG_COLOR_TYPE_PALETTE) {
+        std::vector<png_color> colors(image.palette.size() / 3);
+        for (size_t i = 0; i < colors.size(); ++i)
+            colors[i] =
+                png_color{image.palette[3 * i], image.palette[3 * i + 1], image.palette[3 * i + 2]};
+        png_set_PLTE(png, info, colors.data(), static_cast<int>(colors.size()));
+    }
+    if (image.significantBits) {
+        png_color_8 bits{};
+        bits.gray = static_cast<png_byte>(image.significantBits);
+        bits.red = bits.green = bits.blue = bits.alpha = bits.gray;
+        png_set_sBIT(png, info, &bits);
+    }
+    if (image.xDpi > 0 && image.yDpi > 0)
+        png_set_pHYs(png, info, pixelsPerMetre(image.xDpi), pixelsPerMetre(image.yDpi),
+                     PNG_RESOLUTION_METER);
+}
+
+// Everything libpng touches happens here, between setjmp and the end, with
+// no object that needs destroying created after the setjmp.
+bool writeStream(std::FILE* file, const PngImage& image, const std::vector<png_bytep>& rows,
+                 PngFailure& failure) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
+    if (!png) {
+        std::snprintf(failure.message, sizeof failure.message, "libpng could not start");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(failure.message, sizeof failure.message, "libpng could not start");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    writeHeader(png, info, image);
+    png_write_info(png, info);
+    png_write_image(png, const_cast<png_bytepp>(rows.data()));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool writePng(const std::string& path, const PngImage& image, std::string& error) {
+    std::vector<png_bytep> rows(image.height);
+    for (uint32_t y = 0; y < image.height; ++y) rows[y] = const_cast<png_bytep>(image.row(y));
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    PngFailure failure;
+    bool ok = writeStream(file, image, rows, failure);
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        std::snprintf(failure.message, sizeof failure.message, "%s", std::strerror(errno));
+    }
+    if (!ok) {
+        std::remove(path.c_str());
+        error = "cannot write " + path + ": " + failure.message;
+    }
+    return ok;
+}
