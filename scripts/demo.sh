@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the native configuration, lets tiffhost write its sample files into
-# a folder (default build/demo) and describes each file it wrote.
+# Builds the native configuration and lets tiffhost write its sample files
+# into a folder (default build/demo), describe them and load every page back
+# to PNG beside them; then describes each file again with tiffhost info.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/demo}
