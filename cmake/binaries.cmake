@@ -9,14 +9,16 @@ endfunction()
 # A shared library with the given output name (QXTIF27R and friends), with
 # its exports fixed by a .def file (names and ordinals) on Windows and by
 # default visibility elsewhere. On Windows the file is NAME.DLL, as a host
-# installs it; elsewhere NAME.so.
+# installs it, and its exports carry undecorated names only (--kill-at:
+# without it each __declspec(dllexport) function would also be exported as
+# NAME@N at an ordinal of its own); elsewhere the file is NAME.so.
 function(tiff_shared_library target output_name def_file)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name}
                         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   if(WIN32)
     set_target_properties(${target} PROPERTIES SUFFIX .DLL)
     target_sources(${target} PRIVATE ${def_file})
-    target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
+    target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup -Wl,--kill-at)
     tiff_stdcall_import_library(${target} ${output_name} ${def_file})
   endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (TIFF_SANITIZE OR TIFF_BUILD_FUZZ))

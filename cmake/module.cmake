@@ -37,11 +37,7 @@ tiff_shared_library(qxtif QXTIF27R ${PROJECT_SOURCE_DIR}/frame/QXTIF27R.def)
 # Every object of tiffcore, so that the exported entry points are kept.
 target_link_libraries(qxtif PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tiffcore>")
 add_dependencies(qxtif qxkrn)
-if(WIN32)
-  # Undecorated export names only: without this, each __declspec(dllexport)
-  # entry point would also be exported as NAME@4 at an ordinal of its own.
-  target_link_options(qxtif PRIVATE -Wl,--kill-at)
-else()
+if(NOT WIN32)
   target_link_options(qxtif PRIVATE -Wl,--no-undefined)
 endif()
 
