@@ -20,7 +20,9 @@
 
 namespace {
 
-constexpr uint32_t kWindowKeep = kLzwWindowSize / 2;
+// A slide keeps the newest quarter: strings of the current table are almost
+// always among them, and the copy is made once per three quarters.
+constexpr uint32_t kWindowKeep = kLzwWindowSize / 4;
 constexpr uint32_t kWindowLimit = kLzwWindowStart + kLzwWindowSize;
 
 // Old-style streams never grow past 12 bits: their writers kept adding

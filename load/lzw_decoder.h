@@ -42,7 +42,7 @@ constexpr uint32_t kLzwEnd = 257;
 constexpr uint32_t kLzwFirstFree = 258;
 constexpr uint32_t kLzwTableLimit = 8191;  // entries are added below this code
 constexpr uint32_t kLzwStackSize = 4905;   // longest string produced whole
-constexpr uint32_t kLzwWindowSize = 131072;
+constexpr uint32_t kLzwWindowSize = 262144;
 
 // The strip being decoded. The file handle, the buffer and the size the
 // refill uses come from the ThreadContext (words 0, 1 and 2); the buffer is

@@ -2,9 +2,40 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tiff/image_descriptor.h"
 
 namespace {
+
+#if defined(__SSE2__)
+// 16 bytes at a time: a running sum over the lanes `Stride` bytes apart
+// (in 8- or 16-bit lanes), plus the last pixel already undone, repeated.
+// The first pixel of a row needs nothing special: no lane lies before it.
+template <int Stride, bool Words>
+uint32_t undoVectors(uint32_t count, const uint8_t* in, uint8_t* out) {
+    auto add = [](__m128i a, __m128i b) { return Words ? _mm_add_epi16(a, b) : _mm_add_epi8(a, b); };
+    __m128i last = _mm_setzero_si128();
+    uint32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        x = add(x, _mm_slli_si128(x, Stride));
+        if (2 * Stride < 16) x = add(x, _mm_slli_si128(x, 2 * Stride < 16 ? 2 * Stride : 0));
+        if (4 * Stride < 16) x = add(x, _mm_slli_si128(x, 4 * Stride < 16 ? 4 * Stride : 0));
+        if (8 * Stride < 16) x = add(x, _mm_slli_si128(x, 8 * Stride < 16 ? 8 * Stride : 0));
+        __m128i carry = _mm_srli_si128(last, 16 - Stride);
+        carry = _mm_or_si128(carry, _mm_slli_si128(carry, Stride));
+        if (2 * Stride < 16) carry = _mm_or_si128(carry, _mm_slli_si128(carry, 2 * Stride < 16 ? 2 * Stride : 0));
+        if (4 * Stride < 16) carry = _mm_or_si128(carry, _mm_slli_si128(carry, 4 * Stride < 16 ? 4 * Stride : 0));
+        if (8 * Stride < 16) carry = _mm_or_si128(carry, _mm_slli_si128(carry, 8 * Stride < 16 ? 8 * Stride : 0));
+        last = add(x, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), last);
+    }
+    return i;
+}
+#endif
 
 uint32_t load16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
@@ -16,6 +47,20 @@ void store16(uint8_t* p, uint32_t v) {
 // Each byte plus the byte `stride` before it in the output. Reading the
 // stored byte before writing keeps an in-place reversal right.
 void undoBytes(uint32_t stride, uint32_t count, const uint8_t* in, uint8_t* out) {
+    uint32_t done = 0;
+#if defined(__SSE2__)
+    switch (stride) {
+    case 1: done = undoVectors<1, false>(count, in, out); break;
+    case 2: done = undoVectors<2, false>(count, in, out); break;
+    case 3: done = undoVectors<3, false>(count, in, out); break;
+    case 4: done = undoVectors<4, false>(count, in, out); break;
+    default: break;
+    }
+#endif
+    if (done != 0) {
+        for (uint32_t i = done; i < count; ++i) out[i] = uint8_t(out[i - stride] + in[i]);
+        return;
+    }
     if (in != out) std::memcpy(out, in, stride);
     switch (stride) {
     case 1: {
@@ -38,8 +83,20 @@ void undoBytes(uint32_t stride, uint32_t count, const uint8_t* in, uint8_t* out)
 }
 
 void undoWords(uint32_t stride, uint32_t count, const uint8_t* in, uint8_t* out) {
-    if (in != out) std::memcpy(out, in, size_t(stride) * 2);
-    for (uint32_t i = stride; i < count; ++i)
+    uint32_t first = stride;
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t done = 0;
+    switch (stride) {
+    case 1: done = undoVectors<2, true>(count * 2, in, out); break;
+    case 2: done = undoVectors<4, true>(count * 2, in, out); break;
+    case 3: done = undoVectors<6, true>(count * 2, in, out); break;
+    case 4: done = undoVectors<8, true>(count * 2, in, out); break;
+    default: break;
+    }
+    if (done != 0) first = done / 2;
+#endif
+    if (first == stride && in != out) std::memcpy(out, in, size_t(stride) * 2);
+    for (uint32_t i = first; i < count; ++i)
         store16(out + 2 * size_t(i), load16(out + 2 * size_t(i - stride)) + load16(in + 2 * size_t(i)));
 }
 
