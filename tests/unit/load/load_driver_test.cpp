@@ -335,10 +335,11 @@ TEST_F(LoadDriver, ClipRectangleFollowsTheOrientation) {
         for (int32_t y = 0; y < int32_t(h); ++y) {
             const bool wanted = y >= c.first && y <= c.last;
             ASSERT_EQ(call.rows().rowHits()[size_t(y)], wanted ? 1u : 0u) << "row " << y;
-            if (wanted)
+            if (wanted) {
                 ASSERT_EQ(Bytes(call.rows().row(y), call.rows().row(y) + w),
                           Bytes(pixels.begin() + long(y * w), pixels.begin() + long((y + 1) * w)))
                     << "row " << y;
+            }
         }
     }
 }
