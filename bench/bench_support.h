@@ -1,6 +1,7 @@
 // What the benchmark programs share: a console reporter that keeps each
-// run's time so that a program can print ratios after the runs, and
-// libtiff's decoding of every strip of a page into one image buffer.
+// run's time so that a program can print ratios after the runs, libtiff's
+// writing of an RGB page in strips, and libtiff's decoding of every strip
+// of a page into one image buffer.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdio>
 #include <cstdint>
 #include <map>
@@ -52,6 +54,37 @@ private:
     std::set<std::string> medians_;
     std::map<std::string, double> seconds_;
 };
+
+// Writes a one-page file of 8-bit contiguous RGB with libtiff: `width` x
+// `height` pixels from image, in strips of rowsPerStrip rows. A predictor
+// of 0 writes no Predictor tag (codecs without one refuse the tag). Each
+// strip goes to libtiff as a copy, since its predictor works in place.
+inline bool libtiffWriteRgbStrips(const std::string& path, uint32_t width, uint32_t height,
+                                  uint16_t compression, uint16_t predictor, uint32_t rowsPerStrip,
+                                  const std::vector<uint8_t>& image) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) return false;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    if (predictor != 0) TIFFSetField(t, TIFFTAG_PREDICTOR, predictor);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    const size_t rowBytes = size_t(width) * 3;
+    const uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    bool ok = true;
+    for (uint32_t s = 0; s < strips && ok; ++s) {
+        const uint32_t rows = std::min(rowsPerStrip, height - s * rowsPerStrip);
+        const auto first = image.begin() + ptrdiff_t(size_t(s) * rowsPerStrip * rowBytes);
+        std::vector<uint8_t> strip(first, first + ptrdiff_t(size_t(rows) * rowBytes));
+        ok = TIFFWriteEncodedStrip(t, s, strip.data(), tmsize_t(strip.size())) >= 0;
+    }
+    TIFFClose(t);
+    return ok;
+}
 
 // Decodes every strip of the first page of `path` with TIFFReadEncodedStrip
 // into image, strip after strip, rowBytes per row. The file is read, not

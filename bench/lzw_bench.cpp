@@ -10,12 +10,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "frame/entry_points.h"
 #include "frame/module_state.h"
 #include "frame/status.h"
@@ -68,28 +67,8 @@ std::string pagePath(const Page& page) {
 }
 
 bool writePage(const Page& page, const std::vector<uint8_t>& image) {
-    TIFF* t = TIFFOpen(pagePath(page).c_str(), "w");
-    if (!t) return false;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kSize);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kSize);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(t, TIFFTAG_PREDICTOR, page.predictor);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, page.rowsPerStrip);
-    bool ok = true;
-    const uint32_t strips = (kSize + page.rowsPerStrip - 1) / page.rowsPerStrip;
-    for (uint32_t s = 0; s < strips && ok; ++s) {
-        const uint32_t rows = std::min(page.rowsPerStrip, kSize - s * page.rowsPerStrip);
-        // libtiff's predictor works in place: hand it a copy.
-        std::vector<uint8_t> strip(&image[size_t(s) * page.rowsPerStrip * kRowBytes],
-                                   &image[size_t(s) * page.rowsPerStrip * kRowBytes] + size_t(rows) * kRowBytes);
-        ok = TIFFWriteEncodedStrip(t, s, strip.data(), tmsize_t(strip.size())) >= 0;
-    }
-    TIFFClose(t);
-    return ok;
+    return bench::libtiffWriteRgbStrips(pagePath(page), kSize, kSize, COMPRESSION_LZW, page.predictor,
+                                        page.rowsPerStrip, image);
 }
 
 // The host's side: the rows go into its bitmap's memory, as a host stores
@@ -133,15 +112,10 @@ void loadWithLibtiff(benchmark::State& state, const Page& page, const std::vecto
     const std::string path = pagePath(page);
     std::vector<uint8_t> image(size_t(kRowBytes) * kSize);
     for (auto _ : state) {
-        TIFF* t = TIFFOpen(path.c_str(), "rm");  // read from the file, as we do, not a mapping
-        if (!t) {
+        if (!bench::libtiffReadStrips(path, kRowBytes, image)) {
             state.SkipWithError("libtiff cannot open the page");
             break;
         }
-        const uint32_t strips = TIFFNumberOfStrips(t);
-        for (uint32_t s = 0; s < strips; ++s)
-            TIFFReadEncodedStrip(t, s, &image[size_t(s) * page.rowsPerStrip * kRowBytes], -1);
-        TIFFClose(t);
         benchmark::DoNotOptimize(image.data());
     }
     if (image != *original) state.SkipWithError("libtiff decoded other pixels");
@@ -162,26 +136,6 @@ uint64_t peakAllocation(const Page& page) {
     return after.peakBytes - before.liveBytes;
 }
 
-// Keeps each run's time per iteration, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // With repetitions the median counts, else the single run.
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.str()))
-                seconds[run.run_name.str()] = run.GetAdjustedRealTime();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                seconds[run.run_name.str()] = run.GetAdjustedRealTime();
-                medians.insert(run.run_name.str());
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::set<std::string> medians;
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,15 +153,12 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const Page& page : kPages) {
         const std::string base = std::string("lzw_rgb4096/") + page.name;
-        const auto ours = reporter.seconds.find(base + "/fltLoad");
-        const auto theirs = reporter.seconds.find(base + "/libtiff");
-        if (ours != reporter.seconds.end() && theirs != reporter.seconds.end() && ours->second > 0)
-            std::printf("%s: libtiff time / fltLoad time = %.2f\n", base.c_str(),
-                        theirs->second / ours->second);
+        const double ratio = reporter.ratio(base + "/libtiff", base + "/fltLoad");
+        if (ratio > 0) std::printf("%s: libtiff time / fltLoad time = %.2f\n", base.c_str(), ratio);
     }
     for (const Page& page : kPages)
         if (page.rowsPerStrip == kSize)

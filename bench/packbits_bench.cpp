@@ -8,12 +8,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <set>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "frame/module_state.h"
 #include "frame/entry_points.h"
 #include "frame/status.h"
@@ -58,25 +57,8 @@ std::string pagePath(const Page& page) {
 }
 
 bool writePage(const Page& page, const std::vector<uint8_t>& image) {
-    TIFF* t = TIFFOpen(pagePath(page).c_str(), "w");
-    if (!t) return false;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kSize);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kSize);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, page.rowsPerStrip);
-    bool ok = true;
-    const uint32_t strips = (kSize + page.rowsPerStrip - 1) / page.rowsPerStrip;
-    for (uint32_t s = 0; s < strips && ok; ++s) {
-        const uint32_t rows = std::min(page.rowsPerStrip, kSize - s * page.rowsPerStrip);
-        ok = TIFFWriteEncodedStrip(t, s, const_cast<uint8_t*>(&image[size_t(s) * page.rowsPerStrip * kRowBytes]),
-                                   tmsize_t(rows) * kRowBytes) >= 0;
-    }
-    TIFFClose(t);
-    return ok;
+    return bench::libtiffWriteRgbStrips(pagePath(page), kSize, kSize, COMPRESSION_PACKBITS, 0,
+                                        page.rowsPerStrip, image);
 }
 
 // The host's side: the rows go into its bitmap's memory, as a host stores
@@ -122,39 +104,14 @@ void loadWithLibtiff(benchmark::State& state, const Page& page) {
     const std::string path = pagePath(page);
     std::vector<uint8_t> image(size_t(kRowBytes) * kSize);
     for (auto _ : state) {
-        TIFF* t = TIFFOpen(path.c_str(), "rm");  // read from the file, as we do, not a mapping
-        if (!t) {
+        if (!bench::libtiffReadStrips(path, kRowBytes, image)) {
             state.SkipWithError("libtiff cannot open the page");
             break;
         }
-        const uint32_t strips = TIFFNumberOfStrips(t);
-        for (uint32_t s = 0; s < strips; ++s)
-            TIFFReadEncodedStrip(t, s, &image[size_t(s) * page.rowsPerStrip * kRowBytes], -1);
-        TIFFClose(t);
         benchmark::DoNotOptimize(image.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
 }
-
-// Keeps each run's time per iteration, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // With repetitions the median counts, else the single run.
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.str()))
-                seconds[run.run_name.str()] = run.GetAdjustedRealTime();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                seconds[run.run_name.str()] = run.GetAdjustedRealTime();
-                medians.insert(run.run_name.str());
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::set<std::string> medians;
-    std::map<std::string, double> seconds;
-};
 
 }  // namespace
 
@@ -174,16 +131,14 @@ int main(int argc, char** argv) {
                                      loadWithLibtiff, page)->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const Page& page : kPages) {
         const std::string base = std::string("packbits_rgb4096/") + page.name;
-        const auto theirs = reporter.seconds.find(base + "/libtiff");
         for (const char* variant : {"/fltLoad", "/fltLoad_rows_dropped"}) {
-            const auto ours = reporter.seconds.find(base + variant);
-            if (ours != reporter.seconds.end() && theirs != reporter.seconds.end() && ours->second > 0)
-                std::printf("%s: libtiff time / %s time = %.2f\n", base.c_str(), variant + 1,
-                            theirs->second / ours->second);
+            const double ratio = reporter.ratio(base + "/libtiff", base + variant);
+            if (ratio > 0)
+                std::printf("%s: libtiff time / %s time = %.2f\n", base.c_str(), variant + 1, ratio);
         }
         std::remove(pagePath(page).c_str());
     }

@@ -2,9 +2,8 @@
 // ink, clamped to the sample range. The RGB pixel is never longer than the
 // CMYK pixel it comes from, so the output trails the input in one buffer.
 
-#include <cstring>
-
 #include "codec/colour_conversions.h"
+#include "codec/sample16.h"
 
 namespace {
 
@@ -14,17 +13,6 @@ inline int32_t inkToColour(int32_t ink, int32_t black) {
     if (v >= Max)
         return Max;
     return v <= 0 ? 0 : v;
-}
-
-inline uint16_t load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-inline void store16(uint8_t* p, uint32_t v) {
-    const uint16_t s = static_cast<uint16_t>(v);
-    std::memcpy(p, &s, 2);
 }
 
 }  // namespace
@@ -57,13 +45,14 @@ void cmykToRgb16(uint8_t* row, int32_t pixelCount, bool alpha, int32_t skipSampl
     const uint8_t* in = row;
     uint8_t* out = row;
     for (int32_t p = 0; p < pixelCount; ++p) {
-        const int32_t c = load16(in), m = load16(in + 2), y = load16(in + 4), k = load16(in + 6);
-        const uint16_t a = alpha ? load16(in + 8) : 0;
-        store16(out, static_cast<uint32_t>(inkToColour<65535>(c, k)));
-        store16(out + 2, static_cast<uint32_t>(inkToColour<65535>(m, k)));
-        store16(out + 4, static_cast<uint32_t>(inkToColour<65535>(y, k)));
+        const int32_t c = loadSample16(in), m = loadSample16(in + 2);
+        const int32_t y = loadSample16(in + 4), k = loadSample16(in + 6);
+        const uint16_t a = alpha ? loadSample16(in + 8) : 0;
+        storeSample16(out, static_cast<uint32_t>(inkToColour<65535>(c, k)));
+        storeSample16(out + 2, static_cast<uint32_t>(inkToColour<65535>(m, k)));
+        storeSample16(out + 4, static_cast<uint32_t>(inkToColour<65535>(y, k)));
         if (alpha)
-            store16(out + 6, a);
+            storeSample16(out + 6, a);
         in += inStep;
         out += outStep;
     }

@@ -7,9 +7,8 @@
 // constants below that are single-precision values and X, which is rounded
 // to single precision; the sums are formed in the order written.
 
-#include <cstring>
-
 #include "codec/colour_conversions.h"
+#include "codec/sample16.h"
 
 namespace {
 
@@ -98,17 +97,6 @@ Rgb labToRgb(uint32_t lightness, int32_t a, int32_t b, const LabScale& s, BlueOr
     return {toSample(red, s.max), toSample(green, s.max), toSample(blue, s.max)};
 }
 
-inline uint16_t load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-inline void store16(uint8_t* p, int32_t v) {
-    const uint16_t s = static_cast<uint16_t>(v);
-    std::memcpy(p, &s, 2);
-}
-
 }  // namespace
 
 void labToRgb8(uint8_t* row, int32_t pixelCount, int32_t step) {
@@ -129,11 +117,11 @@ void labToRgb16(uint8_t* row, int32_t pixelCount, int32_t step) {
         return;
     for (int32_t i = 0; i < pixelCount; ++i) {
         uint8_t* p = row + static_cast<int64_t>(i) * step * 2;
-        const Rgb c = labToRgb(load16(p), static_cast<int16_t>(load16(p + 2)),
-                               static_cast<int16_t>(load16(p + 4)), kLab16, BlueOrder::Row);
-        store16(p, c.r);
-        store16(p + 2, c.g);
-        store16(p + 4, c.b);
+        const Rgb c = labToRgb(loadSample16(p), static_cast<int16_t>(loadSample16(p + 2)),
+                               static_cast<int16_t>(loadSample16(p + 4)), kLab16, BlueOrder::Row);
+        storeSample16(p, c.r);
+        storeSample16(p + 2, c.g);
+        storeSample16(p + 4, c.b);
     }
 }
 

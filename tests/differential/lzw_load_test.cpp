@@ -7,20 +7,18 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include <cstring>
 #include <filesystem>
-#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "codec/colour_conversions.h"
 #include "frame/entry_points.h"
 #include "frame/thread_context.h"
 #include "kernel/kernel_diagnostics.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
 #include "support/tiff_builder.h"
+#include "support_libtiff/compressed_pages.h"
 #include "support_libtiff/libtiff_layouts.h"
 
 namespace testkit {
@@ -28,77 +26,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Params {
-    std::string name;
-    uint16_t bits;
-    uint16_t samples;
-    uint16_t photometric;
-    uint16_t extra = 0;
-    bool bigEndian = false;
-    uint16_t predictor = 1;
-    uint16_t planar = 1;
-    uint32_t rowsPerStrip = 16;  // 0: one strip
-    uint32_t tileWidth = 0, tileLength = 0;
-    uint16_t fillOrder = 1;
-    uint32_t width = 67, height = 45;
-};
+using Params = CompressedPage;
 
-void PrintTo(const Params& p, std::ostream* out) { *out << p.name; }
-
-Layout layoutOf(const Params& p, uint32_t seed) {
-    Layout l;
-    l.name = p.name;
-    l.seed = seed;
-    l.p.bigEndian = p.bigEndian;
-    l.p.width = p.width;
-    l.p.height = p.height;
-    l.p.bitsPerSample = p.bits;
-    l.p.samplesPerPixel = p.samples;
-    l.p.photometric = p.photometric;
-    l.p.compression = COMPRESSION_LZW;
-    l.p.predictor = p.predictor;
-    l.p.planar = p.planar;
-    l.p.rowsPerStrip = p.rowsPerStrip;
-    l.p.tileWidth = p.tileWidth;
-    l.p.tileLength = p.tileLength;
-    l.p.extraSamples = p.extra;
-    l.p.fillOrder = p.fillOrder;
-    return l;
-}
-
-// Bits per pixel of the host bitmap: CMYK arrives as RGB.
-int32_t hostDepth(const Params& p) {
-    const int32_t all = p.bits * p.samples;
-    return p.photometric == PHOTOMETRIC_SEPARATED ? all - p.bits : all;
-}
-
-// libtiff's decoded samples as host rows: planes interleaved into pixels,
-// CMYK converted by the module's own conversion (tested on its own).
-Bytes expectedRows(const Params& p, const LibtiffPage& page) {
-    const size_t pixels = size_t(p.width) * p.height;
-    const size_t sampleBytes = p.bits / 8;
-    Bytes contiguous = page.samples;
-    if (p.planar == 2) {
-        const size_t planeBytes = pixels * sampleBytes;
-        for (size_t i = 0; i < pixels; ++i)
-            for (size_t s = 0; s < p.samples; ++s)
-                std::memcpy(&contiguous[(i * p.samples + s) * sampleBytes],
-                            &page.samples[s * planeBytes + i * sampleBytes], sampleBytes);
-    }
-    if (p.photometric != PHOTOMETRIC_SEPARATED) return contiguous;
-    const size_t inRow = size_t(p.width) * p.samples * sampleBytes;
-    const size_t outRow = size_t(p.width) * 3 * sampleBytes;
-    Bytes out;
-    for (uint32_t y = 0; y < p.height; ++y) {
-        Bytes row(contiguous.begin() + y * inRow, contiguous.begin() + (y + 1) * inRow);
-        if (p.bits == 16)
-            cmykToRgb16(row.data(), int32_t(p.width), false, 0);
-        else
-            cmykToRgb8(row.data(), int32_t(p.width), false, 0);
-        out.insert(out.end(), row.begin(), row.begin() + outRow);
-    }
-    return out;
-}
+Layout layoutOf(const Params& p, uint32_t seed) { return p.layout(COMPRESSION_LZW, seed); }
 
 // Every sample kind in strips of 16 rows (both byte orders), in one strip,
 // in strips of one row, in separated planes (strips of 16 rows, of 7 rows
@@ -178,23 +108,6 @@ std::vector<Params> lzwLayouts() {
     return out;
 }
 
-// Loads the file into a host bitmap of the given depth and compares the
-// rows with `expected`.
-void expectLoad(const std::string& path, uint32_t width, uint32_t height, int32_t depth,
-                const Bytes& expected) {
-    LoadCall call(path, int32_t(width), int32_t(height), depth);
-    ASSERT_TRUE(call.ready());
-    ASSERT_EQ(fltLoad(call.request()), FLT_OK);
-    EXPECT_EQ(call.rows().problems(), "");
-    const size_t rowBytes = packedRowBytes(width, depth);
-    const Bytes got = call.rows().packedRows(rowBytes);
-    ASSERT_EQ(got.size(), expected.size());
-    size_t first = 0;
-    while (first < got.size() && got[first] == expected[first]) ++first;
-    EXPECT_EQ(first, got.size()) << "first difference at row " << first / rowBytes << ", byte "
-                                 << first % rowBytes;
-}
-
 class LzwDifferential : public ::testing::TestWithParam<Params> {};
 
 TEST_P(LzwDifferential, FltLoadDeliversWhatLibtiffDecodes) {
@@ -207,7 +120,7 @@ TEST_P(LzwDifferential, FltLoadDeliversWhatLibtiffDecodes) {
     ASSERT_TRUE(readLibtiffPage(file.path(), 1, page, false, &error)) << error;
     ASSERT_EQ(page.tags.compression, COMPRESSION_LZW);
     ASSERT_EQ(page.tags.predictor, p.predictor);
-    expectLoad(file.path(), p.width, p.height, hostDepth(p), expectedRows(p, page));
+    expectLoadedRows(file.path(), p.width, p.height, p.hostDepth(), p.hostRows(page));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LzwDifferential, ::testing::ValuesIn(lzwLayouts()),
@@ -333,7 +246,7 @@ TEST(LzwCorpus, OldStyleSampleLoadsToLibtiffPixels) {
     const LibtiffTags& t = page.tags;
     ASSERT_EQ(t.compression, COMPRESSION_LZW);
     ASSERT_EQ(t.samplesPerPixel, 3);
-    expectLoad(path, t.width, t.height, 24, page.samples);
+    expectLoadedRows(path, t.width, t.height, 24, page.samples);
 }
 
 // ---- Hostile strip tables ----
@@ -391,7 +304,7 @@ TEST(LzwHostile, PlanesOfOneStripEachWithRowsPerStripAllOnes) {
         LibtiffPage page;
         ASSERT_TRUE(readLibtiffPage(file.path(), 1, page, false));
         ASSERT_EQ(page.samples, planes);
-        expectLoad(file.path(), w, h, 24, expectedRows(p, page));
+        expectLoadedRows(file.path(), w, h, 24, p.hostRows(page));
     }
 }
 
@@ -450,7 +363,7 @@ TEST(LzwHostile, SingleStripFarLargerThanTheFileLoadsWhole) {
     page.put16(counts + 2, 4);  // LONG
     page.put32(counts + 8, 0x7FFFFFF0u);
     page.save();
-    expectLoad(page.file.path(), 67, 45, 8, oracle.samples);
+    expectLoadedRows(page.file.path(), 67, 45, 8, oracle.samples);
 }
 
 TEST(LzwHostile, MissingStripsAndGarbageStreamsStayInsideTheBuffers) {
@@ -534,7 +447,7 @@ TEST(LzwFaults, FaultSweepOverLibtiffPages) {
         TempFile file(p.name + ".tif");
         std::string error;
         ASSERT_TRUE(layoutOf(p, 77).write(file.path(), &error)) << error;
-        LoadCall call(file.path(), int32_t(p.width), int32_t(p.height), hostDepth(p));
+        LoadCall call(file.path(), int32_t(p.width), int32_t(p.height), p.hostDepth());
         const std::vector<SweepResult> sweeps = faultSweepAll(
             [&] {
                 call.reset();
@@ -542,8 +455,9 @@ TEST(LzwFaults, FaultSweepOverLibtiffPages) {
             },
             {FLT_OK, FLT_ERR_NOMEM, FLT_ERR_OPEN, FLT_ERR_FORMAT, FLT_ERR_READ, FLT_ERR_SEEK}, p.name);
         for (const SweepResult& sweep : sweeps)
-            if (sweep.kind != KERNEL_FAULT_WRITE)
+            if (sweep.kind != KERNEL_FAULT_WRITE) {
                 EXPECT_GT(sweep.faults(), 0u) << faultKindName(sweep.kind);
+            }
     }
 }
 

@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include <cstring>
 #include <random>
 
-#include "codec/colour_conversions.h"
 #include "codec/reverse_bits.h"
 #include "frame/entry_points.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
+#include "support_libtiff/compressed_pages.h"
 #include "support_libtiff/libtiff_layouts.h"
 
 namespace testkit {
@@ -21,73 +20,9 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint16_t kPackBits = 32773;
 
-struct Params {
-    const char* name;
-    uint16_t bits;
-    uint16_t samples;
-    uint16_t photometric;
-    bool bigEndian = false;
-    uint16_t planar = 1;
-    uint32_t rowsPerStrip = 16;  // 0: one strip
-    uint32_t tileWidth = 0, tileLength = 0;
-    uint16_t extra = 0;
-    uint32_t width = 67, height = 45;
-};
+using Params = CompressedPage;
 
-Layout layoutOf(const Params& p, uint32_t seed) {
-    Layout l;
-    l.name = p.name;
-    l.seed = seed;
-    l.p.bigEndian = p.bigEndian;
-    l.p.width = p.width;
-    l.p.height = p.height;
-    l.p.bitsPerSample = p.bits;
-    l.p.samplesPerPixel = p.samples;
-    l.p.photometric = p.photometric;
-    l.p.compression = kPackBits;
-    l.p.planar = p.planar;
-    l.p.rowsPerStrip = p.rowsPerStrip;
-    l.p.tileWidth = p.tileWidth;
-    l.p.tileLength = p.tileLength;
-    l.p.extraSamples = p.extra;
-    return l;
-}
-
-// Bits per pixel of the host bitmap the page loads into: CMYK arrives as
-// RGB (the K sample dropped from the count).
-int32_t hostDepth(const Params& p) {
-    const int32_t all = p.bits * p.samples;
-    return p.photometric == PHOTOMETRIC_SEPARATED ? all - p.bits : all;
-}
-
-// libtiff's decoded samples as host rows: planes interleaved into pixels,
-// CMYK converted by the module's own conversion (its arithmetic is tested
-// on its own; here the decoding is under test).
-Bytes expectedRows(const Params& p, const LibtiffPage& page) {
-    const size_t pixels = size_t(p.width) * p.height;
-    const size_t sampleBytes = p.bits / 8;
-    Bytes contiguous = page.samples;
-    if (p.planar == 2) {
-        const size_t planeBytes = pixels * sampleBytes;
-        for (size_t i = 0; i < pixels; ++i)
-            for (size_t s = 0; s < p.samples; ++s)
-                std::memcpy(&contiguous[(i * p.samples + s) * sampleBytes],
-                            &page.samples[s * planeBytes + i * sampleBytes], sampleBytes);
-    }
-    if (p.photometric != PHOTOMETRIC_SEPARATED) return contiguous;
-    const size_t inRow = size_t(p.width) * p.samples * sampleBytes;
-    const size_t outRow = size_t(p.width) * 3 * sampleBytes;
-    Bytes out;
-    for (uint32_t y = 0; y < p.height; ++y) {
-        Bytes row(contiguous.begin() + y * inRow, contiguous.begin() + (y + 1) * inRow);
-        if (p.bits == 16)
-            cmykToRgb16(row.data(), int32_t(p.width), false, 0);
-        else
-            cmykToRgb8(row.data(), int32_t(p.width), false, 0);
-        out.insert(out.end(), row.begin(), row.begin() + outRow);
-    }
-    return out;
-}
+Layout layoutOf(const Params& p, uint32_t seed) { return p.layout(kPackBits, seed); }
 
 const Params kLayouts[] = {
     {"gray8_ii", 8, 1, 1},
@@ -136,26 +71,15 @@ class PackBitsDifferential : public ::testing::TestWithParam<Params> {};
 
 TEST_P(PackBitsDifferential, FltLoadDeliversWhatLibtiffDecodes) {
     const Params& p = GetParam();
-    const Layout layout = layoutOf(p, uint32_t(std::strlen(p.name)) * 31 + p.bits);
-    TempFile file(std::string(p.name) + ".tif");
+    const Layout layout = layoutOf(p, uint32_t(p.name.size()) * 31 + p.bits);
+    TempFile file(p.name + ".tif");
     std::string error;
     ASSERT_TRUE(layout.write(file.path(), &error)) << error;
     LibtiffPage page;
     ASSERT_TRUE(readLibtiffPage(file.path(), 1, page, false, &error)) << error;
     ASSERT_EQ(page.tags.compression, kPackBits);
 
-    const int32_t depth = hostDepth(p);
-    LoadCall call(file.path(), int32_t(p.width), int32_t(p.height), depth);
-    ASSERT_TRUE(call.ready());
-    ASSERT_EQ(fltLoad(call.request()), FLT_OK);
-    EXPECT_EQ(call.rows().problems(), "");
-    const Bytes got = call.rows().packedRows(packedRowBytes(p.width, depth));
-    const Bytes expected = expectedRows(p, page);
-    ASSERT_EQ(got.size(), expected.size());
-    size_t first = 0;
-    while (first < got.size() && got[first] == expected[first]) ++first;
-    EXPECT_EQ(first, got.size()) << "first difference at byte " << first << " (row "
-                                 << first / packedRowBytes(p.width, depth) << ")";
+    expectLoadedRows(file.path(), p.width, p.height, p.hostDepth(), p.hostRows(page));
 }
 
 std::string paramName(const ::testing::TestParamInfo<Params>& info) { return info.param.name; }
@@ -247,10 +171,10 @@ TEST(PackBitsDifferentialFaults, FaultSweepOverLibtiffPages) {
     };
     for (const Params& p : pages) {
         SCOPED_TRACE(p.name);
-        TempFile file(std::string(p.name) + ".tif");
+        TempFile file(p.name + ".tif");
         std::string error;
         ASSERT_TRUE(layoutOf(p, 77).write(file.path(), &error)) << error;
-        LoadCall call(file.path(), int32_t(p.width), int32_t(p.height), hostDepth(p));
+        LoadCall call(file.path(), int32_t(p.width), int32_t(p.height), p.hostDepth());
         const std::vector<SweepResult> sweeps = faultSweepAll(
             [&] {
                 call.reset();
