@@ -21,8 +21,6 @@ namespace {
 
 constexpr uint32_t kMaxRowBytes = 0x7FFFFFFFu;
 
-bool isPrivateCompression(int32_t c) { return c == 33001 || c == 34710; }
-
 // What one load works with besides the request.
 struct Load {
     LoadRequest& request;
@@ -92,9 +90,7 @@ void describeHostBitmap(HostBitmap& bitmap, const ImageDescriptor& d) {
     bitmap.xResolution = d.xResolution;
     bitmap.yResolution = d.yResolution;
     bitmap.viewPerspective = static_cast<int32_t>(d.orientationCode);
-    const bool deepGray = d.bitsPerPixel > 8 && d.samplesPerPixel == 1 &&
-                          (d.photometric == 0 || d.photometric == 1);
-    bitmap.colorOrder = deepGray ? 2 : d.bitsPerPixel <= 16 ? 1 : 0;
+    bitmap.colorOrder = colorOrderOf(d);
     if (d.flags & DESC_SIGNED) {
         bitmap.bitmapFlags |= BITMAP_SIGNED;
         if (d.bitsPerSample[0] == 16) {

@@ -55,7 +55,6 @@ Classification classify(const TiffStream& stream, const ImageDescriptor& d) {
 }
 
 bool isRefusedCompression(int32_t c) { return c == 6 || c == 7 || c == 34709; }
-bool isPrivateCompression(int32_t c) { return c == 33001 || c == 34710; }
 
 void fillRecord(FileInfoRecord& info, const ImageDescriptor& d, const Classification& c,
                 uint32_t page) {
@@ -71,9 +70,7 @@ void fillRecord(FileInfoRecord& info, const ImageDescriptor& d, const Classifica
     info.viewPerspective = d.orientationCode;
     info.xResolution = d.xResolution;
     info.yResolution = d.yResolution;
-    const bool deepGray = d.bitsPerPixel > 8 && d.samplesPerPixel == 1 &&
-                          (d.photometric == 0 || d.photometric == 1);
-    info.colorOrder = deepGray ? 2 : d.bitsPerPixel > 16 ? 0 : 1;
+    info.colorOrder = colorOrderOf(d);
     // Reported only: wraps like the host's own 32-bit arithmetic.
     const uint32_t rowBytes =
         ((static_cast<uint32_t>(d.width) * static_cast<uint32_t>(d.bitsPerPixel) + 31) / 8) & ~3u;

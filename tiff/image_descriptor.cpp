@@ -51,13 +51,7 @@ enum Tag : uint16_t {
     TAG_EXIF_IFD = 34665,
 };
 
-constexpr int32_t kPrivateCompressionA = 33001;
-constexpr int32_t kPrivateCompressionB = 34710;
 constexpr uint64_t kMaxImageBytes = 0x80000000ull;
-
-bool isPrivateCompression(int32_t c) {
-    return c == kPrivateCompressionA || c == kPrivateCompressionB;
-}
 
 uint32_t orientationCodeOf(int32_t orientation) {
     static constexpr uint8_t kCodes[9] = {0, 0, 1, 3, 2, 5, 4, 7, 8};

@@ -67,5 +67,20 @@ enum class InterpretMode { Summary, Full };
 // Leaves the file at the IFD's next-IFD link.
 int32_t interpretIfd(TiffStream& stream, ImageDescriptor& descriptor, InterpretMode mode);
 
+// The two private compressions, whose pages a sibling module reads.
+constexpr int32_t kPrivateCompressionA = 33001;
+constexpr int32_t kPrivateCompressionB = 34710;
+inline bool isPrivateCompression(int32_t compression) {
+    return compression == kPrivateCompressionA || compression == kPrivateCompressionB;
+}
+
+// The host's colour order for the page: 2 for gray deeper than 8 bits,
+// else 1 up to 16 bits per pixel and 0 above.
+inline int32_t colorOrderOf(const ImageDescriptor& d) {
+    const bool deepGray = d.bitsPerPixel > 8 && d.samplesPerPixel == 1 &&
+                          (d.photometric == 0 || d.photometric == 1);
+    return deepGray ? 2 : d.bitsPerPixel > 16 ? 0 : 1;
+}
+
 // Releases the arrays the descriptor owns (not the descriptor itself).
 void releaseDescriptorArrays(ImageDescriptor& descriptor);

@@ -458,7 +458,9 @@ TEST(UncompressedReaderTest, AllocationFailuresReleaseEverything) {
         [&] {
             rig.rows.reset(rig.bitmap);
             const Status status = rig.run();
-            if (status != FLT_OK) EXPECT_TRUE(rig.rows.deliveries().empty());
+            if (status != FLT_OK) {
+                EXPECT_TRUE(rig.rows.deliveries().empty());
+            }
             return status;
         },
         {FLT_OK, FLT_ERR_NOMEM}, "tiled page");
