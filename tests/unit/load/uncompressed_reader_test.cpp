@@ -305,7 +305,9 @@ TEST(UncompressedReaderTest, ShortTileDoesNotShiftTheOthers) {
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
             const bool shortPart = y < 16 && x >= 16 && x < 32 && (y * 16 + (x - 16)) >= 100;
-            if (!shortPart) ASSERT_EQ(image[y * width + x], pixels[y * width + x]) << x << ", " << y;
+            if (!shortPart) {
+                ASSERT_EQ(image[y * width + x], pixels[y * width + x]) << x << ", " << y;
+            }
         }
 }
 
@@ -565,7 +567,9 @@ TEST(UncompressedReaderTest, CorruptedPagesStayInsideTheirBuffers) {
             LoadCall call(file.path(), kind.width, kind.height, kind.bits);
             ASSERT_TRUE(call.ready());
             const Status status = fltLoad(call.request());
-            if (status == FLT_OK) EXPECT_EQ(call.rows().problems(false), "") << "round " << round;
+            if (status == FLT_OK) {
+                EXPECT_EQ(call.rows().problems(false), "") << "round " << round;
+            }
         }
     }
 }
