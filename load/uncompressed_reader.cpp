@@ -79,8 +79,9 @@ private:
         uint32_t got = 0;
         while (got < n) {
             const uint32_t want = n - got;
-            const uint32_t k = single_ ? hostRead(reader_.handle, to + got, want)
-                                       : readStripChunk(reader_.handle, source_, want, to + got, skip, newBand);
+            uint8_t* at = to ? to + got : nullptr;  // skipping reads into nothing
+            const uint32_t k = single_ ? hostRead(reader_.handle, at, want)
+                                       : readStripChunk(reader_.handle, source_, want, at, skip, newBand);
             if (k == 0 || k > want) break;
             got += k;
         }
