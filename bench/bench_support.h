@@ -16,7 +16,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <cstring>
 #include <vector>
+
+#include "host/requests.h"
 
 namespace bench {
 
@@ -104,6 +107,26 @@ inline bool libtiffReadStrips(const std::string& path, size_t rowBytes,
     }
     TIFFClose(t);
     return true;
+}
+
+// Row callbacks of the benchmarks' host side.
+
+// The rows go into a plain image (the callback's context) whose rows are the
+// bitmap's packed width apart, as a host stores them; libtiff decodes into
+// its image itself, so this copy is the price of the row callback.
+inline int32_t FLT_STDCALL storeRows(void* context, HostBitmap* bitmap, const uint8_t* rows,
+                                     uint32_t, int32_t firstRow, int32_t rowCount, uint32_t) {
+    const size_t packed = (size_t(uint32_t(bitmap->width)) * uint32_t(bitmap->bitsPerPixel) + 7) / 8;
+    std::memcpy(static_cast<uint8_t*>(context) + size_t(firstRow) * packed, rows,
+                size_t(rowCount - 1) * size_t(bitmap->bytesPerLine) + packed);
+    return 1;
+}
+
+// Rows looked at and dropped: the module's own work alone.
+inline int32_t FLT_STDCALL dropRows(void*, HostBitmap*, const uint8_t* rows, uint32_t, int32_t,
+                                    int32_t, uint32_t) {
+    benchmark::DoNotOptimize(rows[0]);
+    return 1;
 }
 
 }  // namespace bench

@@ -173,13 +173,6 @@ int32_t FLT_STDCALL putRows(void*, HostBitmap* bitmap, const uint8_t* rows, uint
     return 1;
 }
 
-// Rows looked at and dropped: the module's own work alone.
-int32_t FLT_STDCALL dropRows(void*, HostBitmap*, const uint8_t* rows, uint32_t, int32_t, int32_t,
-                             uint32_t) {
-    benchmark::DoNotOptimize(rows[0]);
-    return 1;
-}
-
 Status loadInto(HostBitmap* bitmap, const std::string& path, RowCallback callback) {
     LoadRequest request{};
     request.fileName = path.c_str();
@@ -368,7 +361,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(benchName(page, "fltLoad").c_str(), loadWithModule, page, putRows)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(benchName(page, "fltLoad_rows_dropped").c_str(), loadWithModule, page,
-                                     dropRows)
+                                     bench::dropRows)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(benchName(page, "libtiff").c_str(), loadWithLibtiff, page)
             ->Unit(benchmark::kMillisecond);

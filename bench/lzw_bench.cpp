@@ -71,23 +71,12 @@ bool writePage(const Page& page, const std::vector<uint8_t>& image) {
                                         page.rowsPerStrip, image);
 }
 
-// The host's side: the rows go into its bitmap's memory, as a host stores
-// them (libtiff decodes into the image itself, so this copy is the price of
-// the row callback).
-int32_t FLT_STDCALL storeRows(void* context, HostBitmap* bitmap, const uint8_t* rows, uint32_t,
-                              int32_t firstRow, int32_t rowCount, uint32_t) {
-    auto* image = static_cast<uint8_t*>(context);
-    std::memcpy(image + size_t(firstRow) * kRowBytes, rows,
-                size_t(rowCount - 1) * size_t(bitmap->bytesPerLine) + kRowBytes);
-    return 1;
-}
-
 Status loadOnce(const Page& page, HostBitmap& bitmap, uint8_t* image) {
     const std::string path = pagePath(page);
     LoadRequest request{};
     request.fileName = path.c_str();
     request.bitmap = &bitmap;
-    request.rowCallback = storeRows;
+    request.rowCallback = bench::storeRows;
     request.callbackContext = image;
     return fltLoad(&request);
 }

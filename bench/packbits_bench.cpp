@@ -61,24 +61,6 @@ bool writePage(const Page& page, const std::vector<uint8_t>& image) {
                                         page.rowsPerStrip, image);
 }
 
-// The host's side: the rows go into its bitmap's memory, as a host stores
-// them (libtiff decodes into the image itself, so this copy is the price of
-// the row callback).
-int32_t FLT_STDCALL storeRows(void* context, HostBitmap* bitmap, const uint8_t* rows, uint32_t,
-                              int32_t firstRow, int32_t rowCount, uint32_t) {
-    auto* image = static_cast<uint8_t*>(context);
-    std::memcpy(image + size_t(firstRow) * kRowBytes, rows,
-                size_t(rowCount - 1) * size_t(bitmap->bytesPerLine) + kRowBytes);
-    return 1;
-}
-
-// Rows looked at and dropped: the module's own work alone.
-int32_t FLT_STDCALL dropRows(void*, HostBitmap*, const uint8_t* rows, uint32_t, int32_t, int32_t,
-                             uint32_t) {
-    benchmark::DoNotOptimize(rows[0]);
-    return 1;
-}
-
 void loadWithModule(benchmark::State& state, const Page& page, RowCallback callback) {
     const std::string path = pagePath(page);
     std::vector<uint8_t> image(size_t(kRowBytes) * kSize);
@@ -124,9 +106,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         benchmark::RegisterBenchmark((std::string("packbits_rgb4096/") + page.name + "/fltLoad").c_str(),
-                                     loadWithModule, page, storeRows)->Unit(benchmark::kMillisecond);
+                                     loadWithModule, page, bench::storeRows)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("packbits_rgb4096/") + page.name + "/fltLoad_rows_dropped").c_str(),
-                                     loadWithModule, page, dropRows)->Unit(benchmark::kMillisecond);
+                                     loadWithModule, page, bench::dropRows)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("packbits_rgb4096/") + page.name + "/libtiff").c_str(),
                                      loadWithLibtiff, page)->Unit(benchmark::kMillisecond);
     }

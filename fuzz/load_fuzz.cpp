@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.bitmap = &bitmap;
     request.rowCallback = checkRows;
     request.options.pageNumber = mode & 0x3;
-    request.options.optionFlags = mode & 0x4 ? OPT_KEEP_SIGNED : 0;
+    request.options.optionFlags = mode & 0x4 ? uint32_t(OPT_KEEP_SIGNED) : 0u;
     if (mode & 0x8) {
         request.clipEnabled = 1;
         request.clipLeft = 1;

@@ -174,17 +174,7 @@ TEST(PackBitsDifferentialFaults, FaultSweepOverLibtiffPages) {
         TempFile file(p.name + ".tif");
         std::string error;
         ASSERT_TRUE(layoutOf(p, 77).write(file.path(), &error)) << error;
-        LoadCall call(file.path(), int32_t(p.width), int32_t(p.height), p.hostDepth());
-        const std::vector<SweepResult> sweeps = faultSweepAll(
-            [&] {
-                call.reset();
-                return fltLoad(call.request());
-            },
-            {FLT_OK, FLT_ERR_NOMEM, FLT_ERR_OPEN, FLT_ERR_FORMAT, FLT_ERR_READ, FLT_ERR_SEEK}, p.name);
-        for (const SweepResult& sweep : sweeps) {
-            if (sweep.kind == KERNEL_FAULT_WRITE) continue;
-            EXPECT_GT(sweep.faults(), 0u) << faultKindName(sweep.kind);
-        }
+        expectCleanLoadSweeps(file.path(), p.width, p.height, p.hostDepth(), p.name);
     }
 }
 

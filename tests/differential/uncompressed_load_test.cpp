@@ -326,8 +326,9 @@ TEST_P(UncompressedLoadTest, DeliversLibtiffSamples) {
                 << "first difference at row " << firstDifference / rowBytes << ", byte "
                 << firstDifference % rowBytes << ": got " << int(got[firstDifference]) << ", expected "
                 << int(expected[firstDifference]);
-            if (readAsSigned(t))
+            if (readAsSigned(t)) {
                 EXPECT_EQ((call.bitmap().bitmapFlags & BITMAP_SIGNED) != 0, keepSigned);
+            }
         }
     }
 }

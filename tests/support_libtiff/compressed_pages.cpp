@@ -7,6 +7,7 @@
 
 #include "codec/colour_conversions.h"
 #include "frame/entry_points.h"
+#include "support/fault_sweep.h"
 #include "support/host_rig.h"
 
 namespace testkit {
@@ -77,6 +78,21 @@ void expectLoadedRows(const std::string& path, uint32_t width, uint32_t height, 
     while (first < got.size() && got[first] == expected[first]) ++first;
     EXPECT_EQ(first, got.size()) << "first difference at row " << first / rowBytes << ", byte "
                                  << first % rowBytes;
+}
+
+void expectCleanLoadSweeps(const std::string& path, uint32_t width, uint32_t height, int32_t depth,
+                           const std::string& label) {
+    LoadCall call(path, int32_t(width), int32_t(height), depth);
+    const std::vector<SweepResult> sweeps = faultSweepAll(
+        [&] {
+            call.reset();
+            return fltLoad(call.request());
+        },
+        {FLT_OK, FLT_ERR_NOMEM, FLT_ERR_OPEN, FLT_ERR_FORMAT, FLT_ERR_READ, FLT_ERR_SEEK}, label);
+    for (const SweepResult& sweep : sweeps) {
+        if (sweep.kind == KERNEL_FAULT_WRITE) continue;
+        EXPECT_GT(sweep.faults(), 0u) << faultKindName(sweep.kind);
+    }
 }
 
 }  // namespace testkit

@@ -48,4 +48,10 @@ inline void PrintTo(const CompressedPage& p, std::ostream* out) { *out << p.name
 void expectLoadedRows(const std::string& path, uint32_t width, uint32_t height, int32_t depth,
                       const std::vector<uint8_t>& expected);
 
+// Fault sweeps (alloc, open, read, seek) over loading the file into a host
+// bitmap of the given geometry: every run releases everything and ends with
+// a status of the load's failure table, and every kind of fault fires.
+void expectCleanLoadSweeps(const std::string& path, uint32_t width, uint32_t height, int32_t depth,
+                           const std::string& label);
+
 }  // namespace testkit
