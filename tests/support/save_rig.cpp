@@ -1,0 +1,278 @@
+#include "support/save_rig.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <random>
+
+#include "frame/entry_points.h"
+#include "host/host_kernel.h"
+#include "kernel/kernel_diagnostics.h"
+
+namespace testkit {
+
+namespace {
+
+// Content with runs (which coders shorten) and noise (which they do not).
+void fillContent(HostPicture& p, uint32_t seed) {
+    std::mt19937 rng(seed);
+    p.rows.assign(p.rowBytes() * size_t(p.height), 0);
+    const size_t rowBytes = p.rowBytes();
+    for (int32_t y = 0; y < p.height; ++y) {
+        uint8_t* row = p.rows.data() + size_t(y) * rowBytes;
+        size_t x = 0;
+        while (x < rowBytes) {
+            const size_t run = 1 + rng() % 40;
+            const bool flat = rng() % 2 == 0;
+            const uint8_t value = static_cast<uint8_t>(rng());
+            for (size_t i = 0; i < run && x < rowBytes; ++i, ++x)
+                row[x] = flat ? value : static_cast<uint8_t>(rng());
+        }
+    }
+    // The last row byte may carry pad bits past the width: keep them clear,
+    // as a host does.
+    const uint32_t used = uint32_t(uint64_t(p.width) * p.depth % 8);
+    if (used != 0)
+        for (int32_t y = 0; y < p.height; ++y)
+            p.rows[size_t(y) * rowBytes + rowBytes - 1] &= uint8_t(0xFF << (8 - used));
+}
+
+}  // namespace
+
+HostPicture makePicture(int32_t width, int32_t height, int32_t depth, uint32_t seed) {
+    HostPicture p;
+    p.width = width;
+    p.height = height;
+    p.depth = depth;
+    fillContent(p, seed);
+    if (depth <= 8) {
+        const uint32_t n = 1u << depth;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t v = static_cast<uint8_t>(i * 255 / (n - 1));
+            p.palette.insert(p.palette.end(), {v, v, v});
+        }
+    } else if (depth == 12 || depth == 16) {
+        p.colorOrder = 2;
+    } else {
+        p.colorOrder = 0;
+    }
+    return p;
+}
+
+HostPicture makePalettePicture(int32_t width, int32_t height, int32_t depth, uint32_t seed) {
+    HostPicture p = makePicture(width, height, depth, seed);
+    std::mt19937 rng(seed * 7 + 3);
+    for (uint8_t& c : p.palette) c = static_cast<uint8_t>(rng());
+    return p;
+}
+
+// Each SaveCall has a slot; the slot number travels in the request's first
+// pass-through value, which the driver hands to every callback unchanged.
+struct SaveCall::Source {
+    const HostPicture* picture;
+    HostBitmap working{};
+    std::vector<uint8_t> rowBuffer;
+    std::vector<uint8_t> paletteBlock;
+};
+
+namespace {
+
+std::mutex slotLock;
+std::vector<SaveCall*> slots;
+
+uint32_t takeSlot(SaveCall* call) {
+    std::lock_guard<std::mutex> guard(slotLock);
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (!slots[i]) {
+            slots[i] = call;
+            return uint32_t(i);
+        }
+    slots.push_back(call);
+    return uint32_t(slots.size() - 1);
+}
+
+SaveCall* callOf(uint32_t slot) {
+    std::lock_guard<std::mutex> guard(slotLock);
+    return slot < slots.size() ? slots[slot] : nullptr;
+}
+
+uint32_t openHandles() {
+    KernelCounters c{};
+    kernelGetCounters(&c);
+    return c.openHandles;
+}
+
+// Blue, green, red order for colour pixels of 24 bits and more.
+void toBgr(uint8_t* row, int32_t width, int32_t depth) {
+    if (depth < 24) return;
+    const int sampleBytes = depth >= 48 ? 2 : 1;
+    const int pixelBytes = depth / 8;
+    for (int32_t x = 0; x < width; ++x) {
+        uint8_t* p = row + size_t(x) * pixelBytes;
+        for (int b = 0; b < sampleBytes; ++b) std::swap(p[b], p[2 * sampleBytes + b]);
+    }
+}
+
+}  // namespace
+
+struct SaveCallbacks {
+    static SaveCall::Source* sourceFor(SaveCall* call, const HostBitmap* bitmap) {
+        return bitmap == &call->secondBitmap_ ? call->sources_[1] : call->sources_[0];
+    }
+
+    static int32_t FLT_CDECL beginRows(HostBitmap* bitmap, HostBitmap** working, int32_t depth,
+                                       uint32_t* flags, uint8_t** rowBuffer, int32_t,
+                                       uint32_t slot, uint32_t, uint8_t** paletteBlock) {
+        SaveCall* call = callOf(slot);
+        ++call->calls_.beginRows;
+        call->calls_.flagsAtBegin = *flags;
+        call->calls_.depthAsked = depth;
+        call->calls_.openHandlesAtBegin = openHandles();
+        if (call->beginAnswer_ != 1) return call->beginAnswer_;
+        SaveCall::Source* source = sourceFor(call, bitmap);
+        if (depth != source->picture->depth) return 0;
+        *working = &source->working;
+        *rowBuffer = source->rowBuffer.data();
+        *paletteBlock = source->paletteBlock.data();
+        return 1;
+    }
+
+    static int32_t FLT_CDECL getRow(HostBitmap* bitmap, HostBitmap*, uint8_t* destination,
+                                    int32_t row, int32_t, uint32_t flags, uint32_t slot, uint32_t,
+                                    uint8_t*) {
+        SaveCall* call = callOf(slot);
+        call->calls_.rowsFetched.push_back(row);
+        call->calls_.flagsAtRows = flags;
+        if (call->failRowAt_ != 0 && int(call->calls_.rowsFetched.size()) == call->failRowAt_)
+            return call->failRowAnswer_;
+        const HostPicture& picture = *sourceFor(call, bitmap)->picture;
+        if (row < 0 || row >= picture.height) return 0;
+        std::memcpy(destination, picture.row(row), picture.rowBytes());
+        if (flags & CONV_BGR) toBgr(destination, picture.width, picture.depth);
+        return 1;
+    }
+
+    static int32_t FLT_CDECL endRows(HostBitmap*, HostBitmap** working, uint32_t*,
+                                     uint8_t** rowBuffer, uint8_t** paletteBlock) {
+        // The slot is not passed to endRows: find the call by its buffers.
+        std::lock_guard<std::mutex> guard(slotLock);
+        for (SaveCall* call : slots) {
+            if (!call) continue;
+            for (SaveCall::Source* source : call->sources_) {
+                if (*working == &source->working || *rowBuffer == source->rowBuffer.data()) {
+                    ++call->calls_.endRows;
+                    call->calls_.openHandlesAtEnd = openHandles();
+                    *working = nullptr;
+                    *rowBuffer = nullptr;
+                    *paletteBlock = nullptr;
+                    return 1;
+                }
+            }
+        }
+        return 1;
+    }
+};
+
+namespace {
+
+SaveCall::Source* makeSource(const HostPicture& picture, HostBitmap& bitmap) {
+    auto* source = new SaveCall::Source;
+    source->picture = &picture;
+    hostInitBitmap(&bitmap, picture.width, picture.height, picture.depth);
+    bitmap.colorOrder = picture.colorOrder;
+    bitmap.viewPerspective = picture.viewPerspective;
+    bitmap.xResolution = picture.xResolution;
+    bitmap.yResolution = picture.yResolution;
+    source->working = bitmap;
+    source->rowBuffer.assign(size_t(std::max(bitmap.bytesPerLine, 4)), 0);
+    source->paletteBlock.assign(8 + 256 * 4, 0);
+    for (size_t i = 0; i < picture.palette.size() / 3 && i < 256; ++i) {
+        source->paletteBlock[8 + 4 * i] = picture.palette[3 * i + 2];
+        source->paletteBlock[8 + 4 * i + 1] = picture.palette[3 * i + 1];
+        source->paletteBlock[8 + 4 * i + 2] = picture.palette[3 * i];
+    }
+    if (!picture.palette.empty())
+        bitmap.palette = source->working.palette =
+            hostCreatePalette(source->paletteBlock.data() + 8, int32_t(picture.palette.size() / 3));
+    bitmap.colorCount = source->working.colorCount = int32_t(picture.palette.size() / 3);
+    return source;
+}
+
+}  // namespace
+
+SaveCall::SaveCall(const std::string& path, const HostPicture& picture, int32_t format)
+    : path_(path), slot_(takeSlot(this)) {
+    sources_.push_back(makeSource(picture, bitmap_));
+    setup_.fileName = path_.c_str();
+    setup_.bitmap = &bitmap_;
+    setup_.bitsPerPixel = picture.depth;
+    setup_.format = format;
+    setup_.passThrough1 = slot_;
+    setup_.options.pageNumber = 1;
+    setup_.beginRows = &SaveCallbacks::beginRows;
+    setup_.getRow = &SaveCallbacks::getRow;
+    setup_.endRows = &SaveCallbacks::endRows;
+}
+
+SaveCall::~SaveCall() {
+    {
+        std::lock_guard<std::mutex> guard(slotLock);
+        slots[slot_] = nullptr;
+    }
+    for (Source* source : sources_) delete source;
+}
+
+SaveCall& SaveCall::format(int32_t format) {
+    setup_.format = format;
+    return *this;
+}
+SaveCall& SaveCall::page(int32_t page) {
+    setup_.options.pageNumber = page;
+    return *this;
+}
+SaveCall& SaveCall::optionFlags(uint32_t flags) {
+    setup_.options.optionFlags = flags;
+    return *this;
+}
+SaveCall& SaveCall::conversionFlags(uint32_t flags) {
+    setup_.conversionFlags = flags;
+    return *this;
+}
+SaveCall& SaveCall::comments(const CommentStore* store) {
+    setup_.comments = store;
+    return *this;
+}
+SaveCall& SaveCall::extraTags(TagNode* list) {
+    setup_.extraTags = list;
+    return *this;
+}
+SaveCall& SaveCall::second(const HostPicture* picture) {
+    if (!picture) {
+        setup_.secondBitmap = nullptr;
+        return *this;
+    }
+    sources_.push_back(makeSource(*picture, secondBitmap_));
+    setup_.secondBitmap = &secondBitmap_;
+    return *this;
+}
+SaveCall& SaveCall::depth(int32_t depth) {
+    setup_.bitsPerPixel = depth;
+    return *this;
+}
+SaveCall& SaveCall::failRowAt(int nth, int32_t answer) {
+    failRowAt_ = nth;
+    failRowAnswer_ = answer;
+    return *this;
+}
+SaveCall& SaveCall::failBeginRows(int32_t answer) {
+    beginAnswer_ = answer;
+    return *this;
+}
+
+Status SaveCall::run() {
+    calls_ = RowCalls{};
+    request_ = setup_;
+    return fltSave(&request_);
+}
+
+}  // namespace testkit
