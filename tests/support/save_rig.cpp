@@ -59,6 +59,18 @@ HostPicture makePicture(int32_t width, int32_t height, int32_t depth, uint32_t s
     return p;
 }
 
+HostPicture makeSmoothPicture(int32_t width, int32_t height) {
+    HostPicture p = makePicture(width, height, 24);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* px = p.rows.data() + size_t(y) * p.rowBytes() + size_t(x) * 3;
+            px[0] = uint8_t(40 + x * 4);
+            px[1] = uint8_t(200 - y * 5);
+            px[2] = uint8_t(90 + (x + y) * 2);
+        }
+    return p;
+}
+
 HostPicture makePalettePicture(int32_t width, int32_t height, int32_t depth, uint32_t seed) {
     HostPicture p = makePicture(width, height, depth, seed);
     std::mt19937 rng(seed * 7 + 3);

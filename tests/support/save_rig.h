@@ -39,6 +39,8 @@ struct HostPicture {
 // A picture of the size and depth with varied content (runs and noise, so
 // coders meet both), a gray ramp palette below 9 bits.
 HostPicture makePicture(int32_t width, int32_t height, int32_t depth, uint32_t seed = 1);
+// A 24-bit picture of gentle ramps, for coding that loses detail (YCbCr).
+HostPicture makeSmoothPicture(int32_t width, int32_t height);
 // The same with a colour palette (depth 1 to 8).
 HostPicture makePalettePicture(int32_t width, int32_t height, int32_t depth, uint32_t seed = 1);
 
