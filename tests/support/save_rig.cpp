@@ -81,7 +81,7 @@ HostPicture makePalettePicture(int32_t width, int32_t height, int32_t depth, uin
 // Each SaveCall has a slot; the slot number travels in the request's first
 // pass-through value, which the driver hands to every callback unchanged.
 struct SaveCall::Source {
-    const HostPicture* picture;
+    HostPicture picture;  // a copy: the call may outlive the caller's picture
     HostBitmap working{};
     std::vector<uint8_t> rowBuffer;
     std::vector<uint8_t> paletteBlock;
@@ -142,7 +142,7 @@ struct SaveCallbacks {
         call->calls_.openHandlesAtBegin = openHandles();
         if (call->beginAnswer_ != 1) return call->beginAnswer_;
         SaveCall::Source* source = sourceFor(call, bitmap);
-        if (depth != source->picture->depth) return 0;
+        if (depth != source->picture.depth) return 0;
         *working = &source->working;
         *rowBuffer = source->rowBuffer.data();
         *paletteBlock = source->paletteBlock.data();
@@ -157,29 +157,24 @@ struct SaveCallbacks {
         call->calls_.flagsAtRows = flags;
         if (call->failRowAt_ != 0 && int(call->calls_.rowsFetched.size()) == call->failRowAt_)
             return call->failRowAnswer_;
-        const HostPicture& picture = *sourceFor(call, bitmap)->picture;
+        const HostPicture& picture = sourceFor(call, bitmap)->picture;
         if (row < 0 || row >= picture.height) return 0;
         std::memcpy(destination, picture.row(row), picture.rowBytes());
         if (flags & CONV_BGR) toBgr(destination, picture.width, picture.depth);
         return 1;
     }
 
-    static int32_t FLT_CDECL endRows(HostBitmap*, HostBitmap** working, uint32_t*,
+    static int32_t FLT_CDECL endRows(HostBitmap* bitmap, HostBitmap** working, uint32_t*,
                                      uint8_t** rowBuffer, uint8_t** paletteBlock) {
-        // The slot is not passed to endRows: find the call by its buffers.
+        // endRows gets no pass-through value: the bitmap names the call.
         std::lock_guard<std::mutex> guard(slotLock);
         for (SaveCall* call : slots) {
-            if (!call) continue;
-            for (SaveCall::Source* source : call->sources_) {
-                if (*working == &source->working || *rowBuffer == source->rowBuffer.data()) {
-                    ++call->calls_.endRows;
-                    call->calls_.openHandlesAtEnd = openHandles();
-                    *working = nullptr;
-                    *rowBuffer = nullptr;
-                    *paletteBlock = nullptr;
-                    return 1;
-                }
-            }
+            if (!call || (bitmap != &call->bitmap_ && bitmap != &call->secondBitmap_)) continue;
+            ++call->calls_.endRows;
+            call->calls_.openHandlesAtEnd = openHandles();
+            *working = nullptr;
+            *rowBuffer = nullptr;
+            *paletteBlock = nullptr;
         }
         return 1;
     }
@@ -189,7 +184,7 @@ namespace {
 
 SaveCall::Source* makeSource(const HostPicture& picture, HostBitmap& bitmap) {
     auto* source = new SaveCall::Source;
-    source->picture = &picture;
+    source->picture = picture;
     hostInitBitmap(&bitmap, picture.width, picture.height, picture.depth);
     bitmap.colorOrder = picture.colorOrder;
     bitmap.viewPerspective = picture.viewPerspective;
@@ -280,6 +275,8 @@ SaveCall& SaveCall::failBeginRows(int32_t answer) {
     beginAnswer_ = answer;
     return *this;
 }
+
+SaveRequest& SaveCall::setup() { return setup_; }
 
 Status SaveCall::run() {
     calls_ = RowCalls{};

@@ -84,6 +84,9 @@ public:
     // request then shows what the driver left in it.
     Status run();
 
+    // The request the next run starts from, for changes the setters do
+    // not offer; and the request as the last run left it.
+    SaveRequest& setup();
     SaveRequest* request() { return &request_; }
     HostBitmap& bitmap() { return bitmap_; }
     const RowCalls& calls() const { return calls_; }
