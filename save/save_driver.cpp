@@ -39,11 +39,21 @@ struct HostRows {
 // blue, green, red and an ignored byte.
 constexpr size_t kPaletteEntriesAt = 8;
 
-// The request's conversion flags, which the host callbacks take by address.
-uint32_t* conversionFlagsOf(SaveRequest& request) {
-    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(&request) +
-                                       offsetof(SaveRequest, conversionFlags));
-}
+// The request's conversion flags as the callbacks that take them by
+// address see them: an aligned copy (the request is byte-packed), put back
+// into the request after every call that may change it.
+class ConversionFlags {
+public:
+    explicit ConversionFlags(SaveRequest& request) : request_(request), flags_(request.conversionFlags) {}
+    uint32_t* address() { return &flags_; }
+    uint32_t value() const { return flags_; }
+    void set(uint32_t flags) { request_.conversionFlags = flags_ = flags; }
+    void settle() { request_.conversionFlags = flags_; }
+
+private:
+    SaveRequest& request_;
+    uint32_t flags_;
+};
 
 bool hasSixteenBitSamples(int32_t depth) { return depth == 16 || depth == 48 || depth == 64; }
 
@@ -131,7 +141,7 @@ private:
 
         const int32_t height = request_.bitmap->height;
         const bool bottomUp = request_.bitmap->viewPerspective == 2;
-        const uint32_t flags = *conversionFlagsOf(request_);
+        const uint32_t flags = request_.conversionFlags;
         for (int32_t i = 0; i < height; ++i) {
             const int32_t source = bottomUp ? height - 1 - i : i;
             const int32_t got = request_.getRow(request_.bitmap, rows_.working, rows_.rowBuffer,
@@ -196,8 +206,9 @@ private:
 
 // Sets the conversion flags the host callbacks read, and notes a gray
 // bitmap's samples on the stream.
-void prepareConversion(SaveRequest& request, const SaveJob& job, TiffStream& stream) {
-    uint32_t& flags = *conversionFlagsOf(request);
+void prepareConversion(SaveRequest& request, const SaveJob& job, TiffStream& stream,
+                       ConversionFlags& conversion) {
+    uint32_t flags = conversion.value();
     if (job.depth == 16 || job.group != ColourGroup::None) flags |= CONV_BGR;
     HostBitmap* bitmap = request.bitmap;
     if (bitmap->colorOrder == 2 && job.group == ColourGroup::None) {
@@ -206,6 +217,7 @@ void prepareConversion(SaveRequest& request, const SaveJob& job, TiffStream& str
         if (bitmap->lowBit == -1) bitmap->lowBit = 0;
         if (bitmap->highBit == -1) bitmap->highBit = job.depth - 1;
     }
+    conversion.set(flags);
 }
 
 Status saveGeneralPage(SaveRequest& request, const SaveJob& job) {
@@ -217,23 +229,27 @@ Status saveGeneralPage(SaveRequest& request, const SaveJob& job) {
     PagePlan plan;
     if (const Status s = openForWrite(open, stream, plan); s != FLT_OK) return s;
     if (job.exif) stream.pageKind |= PAGE_EXIF;
-    prepareConversion(request, job, stream);
+    ConversionFlags conversion(request);
+    prepareConversion(request, job, stream, conversion);
 
-    uint32_t* flags = conversionFlagsOf(request);
     HostRows rows;
-    const int32_t begun = request.beginRows(request.bitmap, &rows.working, job.depth, flags,
-                                            &rows.rowBuffer, 1, request.passThrough1,
-                                            request.passThrough2, &rows.paletteBlock);
+    const int32_t begun = request.beginRows(request.bitmap, &rows.working, job.depth,
+                                            conversion.address(), &rows.rowBuffer, 1,
+                                            request.passThrough1, request.passThrough2,
+                                            &rows.paletteBlock);
+    conversion.settle();
     Status status = begun;
     if (begun >= 1) {
         const HostBitmap* bitmap = request.bitmap;
         if (bitmap->bitsPerPixel == job.depth && job.depth >= 24 && bitmap->colorOrder == 1)
-            *flags |= CONV_SAME_DEPTH;
+            conversion.set(conversion.value() | CONV_SAME_DEPTH);
         status = GeneralPage(request, job, stream, plan, rows).write();
     }
     // The file goes before the host's rows.
     hostClose(stream.handle);
-    request.endRows(request.bitmap, &rows.working, flags, &rows.rowBuffer, &rows.paletteBlock);
+    request.endRows(request.bitmap, &rows.working, conversion.address(), &rows.rowBuffer,
+                    &rows.paletteBlock);
+    conversion.settle();
     return status;
 }
 

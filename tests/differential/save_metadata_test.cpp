@@ -184,8 +184,10 @@ TEST(SaveMetadata, ExifSaveWritesTheSecondBitmapAsPageTwo) {
         call.second(&second).optionFlags(options).extraTags(&xmp);
         ASSERT_EQ(call.run(), FLT_OK);
         // The host's record is given back its own bitmap and tag list.
-        EXPECT_EQ(call.request()->bitmap, &call.bitmap());
-        EXPECT_EQ(call.request()->extraTags, &xmp);
+        HostBitmap* const bitmap = call.request()->bitmap;  // a packed field, read by value
+        TagNode* const tags = call.request()->extraTags;
+        EXPECT_EQ(bitmap, &call.bitmap());
+        EXPECT_EQ(tags, &xmp);
 
         const SavedFile saved = readSavedFile(file.path(), true);
         expectNoMessages(saved.messages);
