@@ -466,7 +466,11 @@ void expectRgb(const std::string& path, uint32_t width, uint32_t height) {
 
 TEST_F(TiffhostDemo, LoadsEveryPageBackToPng) {
     ASSERT_EQ(demo_->exitCode, 0) << demo_->err;
-    EXPECT_EQ(countOf(demo_->out, "Loaded "), 8u) << demo_->out;
+    // The sample files' pages (the saved ones are checked with the save command).
+    EXPECT_EQ(countOf(demo_->out, "Loaded ") - countOf(demo_->out, "Loaded " + file("formats.tif")) -
+                  countOf(demo_->out, "Loaded " + file("exif.tif")),
+              8u)
+        << demo_->out;
     EXPECT_TRUE(demo_->outHas("Loaded " + file("three-pages.tif") +
                               ": page 2 (32 x 32, 8 bits per pixel) into " +
                               file("three-pages-2.png") + " (8-bit gray PNG)\n"))
