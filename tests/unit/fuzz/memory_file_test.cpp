@@ -27,8 +27,7 @@ TEST(MemoryFile, ServesAPrivatePageThroughTheSiblingAsARealFileDoes) {
     testkit::InfoCall realInfo(tiff.path());
     ASSERT_EQ(fltInfo(realInfo.request()), FLT_OK);
     const FileInfoRecord& expected = realInfo.info();
-    testkit::LoadCall realLoad(tiff.path(), expected.width, expected.height,
-                               expected.bitsPerPixel);
+    testkit::LoadCall realLoad(tiff.path(), expected.width, expected.height, expected.bitsPerPixel);
     ASSERT_EQ(fltLoad(realLoad.request()), FLT_OK);
 
     KernelCounters before, after;
