@@ -20,8 +20,7 @@ class MemoryFile {
 public:
     static constexpr int32_t kHandle = 3;
 
-    MemoryFile(const uint8_t* data, size_t size)
-        : data_(data), size_(size), outer_(active()) {
+    MemoryFile(const uint8_t* data, size_t size) : data_(data), size_(size), outer_(active()) {
         active() = this;
         swap();
     }
