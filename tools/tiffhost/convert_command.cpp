@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command_support.h"
+#include "failure_messages.h"
 #include "frame/status.h"
 #include "host/format_codes.h"
 #include "host/host_kernel.h"
@@ -60,7 +61,7 @@ int32_t savePage(FilterEntryPoint fltSave, HostBitmap* bitmap, const std::string
     request.bitsPerPixel = nearestSaveDepth(format, bitmap->bitsPerPixel);
     request.format = format;
     request.options.pageNumber = pageIndex + 1;
-    request.options.optionFlags = ascendingGray(*bitmap) ? OPT_GRAY_WITHOUT_COLORMAP : 0;
+    request.options.optionFlags = ascendingGray(*bitmap) ? uint32_t(OPT_GRAY_WITHOUT_COLORMAP) : 0u;
     request.beginRows = callbacks.beginRows;
     request.getRow = callbacks.getRow;
     request.endRows = callbacks.endRows;
@@ -113,8 +114,12 @@ int runConvert(const CommandContext& context) {
     if (!fltLoad || !fltSave) return EXIT_FAILED;
 
     const PageCount count = countPages(fltInfo, in);
+    if (count.status == FLT_ERR_OPEN) {
+        reportOpenFailure(context, in);
+        return EXIT_FAILED;
+    }
     if (count.status != FLT_OK) {
-        reportStatus(context, "cannot describe '" + in + "'", count.status);
+        reportStatus(context, pageSubject(in, 1), pageFailureWords(in, count.status), count.status);
         return EXIT_FAILED;
     }
     const bool exif = format == int32_t(FMT_TIF_EXIF) || format == int32_t(FMT_TIF_EXIF_YCC);
@@ -127,15 +132,15 @@ int runConvert(const CommandContext& context) {
     for (uint32_t page = first; page <= last; ++page) {
         HostImage image;
         FileInfoRecord info;
-        const std::string subject = "'" + in + "': page " + std::to_string(page);
+        const std::string subject = pageSubject(in, int32_t(page));
         const int32_t loaded = loadPageBitmap(fltInfo, fltLoad, in, int32_t(page), image, info);
         if (loaded != FLT_OK) {
-            reportStatus(context, "cannot load " + subject, loaded);
+            reportStatus(context, subject, pageFailureWords(in, loaded), loaded);
             return EXIT_FAILED;
         }
         const int32_t saved = savePage(fltSave, image.get(), out, format, int32_t(page - first));
         if (saved != FLT_OK) {
-            reportStatus(context, "cannot save " + subject + " as " + formatText + " into '" + out + "'",
+            reportStatus(context, subject + ": cannot save it as " + formatText + " into '" + out + "'",
                          saved);
             return EXIT_FAILED;
         }

@@ -169,8 +169,8 @@ int runDemo(const CommandContext& context) {
         const std::string stem = std::filesystem::path(demo.name).stem().string();
         for (size_t page = 1; page <= demo.pages.size(); ++page) {
             const std::string png = (folder / (stem + "-" + std::to_string(page) + ".png")).string();
-            if (loadPageToPng(context, fltInfo, fltLoad, path, static_cast<int32_t>(page), png,
-                              nullptr) != EXIT_DONE)
+            if (loadPageToPng(context, module, path, static_cast<int32_t>(page), png, nullptr) !=
+                EXIT_DONE)
                 result = EXIT_FAILED;
         }
 #endif

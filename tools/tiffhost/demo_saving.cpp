@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "command_support.h"
+#include "failure_messages.h"
 #include "frame/status.h"
 #include "host/format_codes.h"
 #include "host/records.h"
@@ -60,7 +61,7 @@ int32_t saveOne(FilterEntryPoint fltSave, HostBitmap* bitmap, HostBitmap* second
 }
 
 std::string nameOf(int32_t format) {
-    for (const std::string& name : {"tif", "lzw", "packbits", "cmyk", "cmyk_lzw", "cmyk_packbits", "ycc",
+    for (const char* name : {"tif", "lzw", "packbits", "cmyk", "cmyk_lzw", "cmyk_packbits", "ycc",
                                     "ycc_lzw", "ycc_packbits", "exif", "jbig"}) {
         int32_t f;
         if (parseFormatName(name, f) && f == format) return name;
@@ -92,8 +93,8 @@ int saveDemoPages(const CommandContext& context, const FilterModule& module, con
         if (status == FLT_OK) {
             written.push_back(format);
         } else if (status == FLT_ERR_NO_JBIG_CODEC || status == FLT_ERR_COMPRESSION) {
-            std::cout << "Skipped the " << nameOf(format) << " page: the module cannot write it here ("
-                      << describeStatus(status) << ")\n";
+            std::cout << "Skipped the " << nameOf(format) << " page: "
+                      << failureText(statusWords(status), status) << "\n";
         } else {
             reportStatus(context, "cannot save the " + nameOf(format) + " page into '" + formats + "'", status);
             result = EXIT_FAILED;
@@ -112,13 +113,10 @@ int saveDemoPages(const CommandContext& context, const FilterModule& module, con
     std::cout << "Wrote " << exif << " (2 pages: exif, tif)\n";
 
 #if defined(TIFFHOST_HAVE_PNG)
-    const FilterEntryPoint fltInfo = findEntryPoint(context, module, FilterEntry::Info);
-    const FilterEntryPoint fltLoad = findEntryPoint(context, module, FilterEntry::Load);
-    if (!fltInfo || !fltLoad) return EXIT_FAILED;
     const auto loadAll = [&](const std::string& file, const std::string& stem, size_t pages) {
         for (size_t page = 1; page <= pages; ++page) {
             const std::string png = (std::filesystem::path(folder) / (stem + "-" + std::to_string(page) + ".png")).string();
-            if (loadPageToPng(context, fltInfo, fltLoad, file, int32_t(page), png, nullptr) != EXIT_DONE)
+            if (loadPageToPng(context, module, file, int32_t(page), png, nullptr) != EXIT_DONE)
                 result = EXIT_FAILED;
         }
     };

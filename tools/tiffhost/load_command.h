@@ -16,9 +16,10 @@ struct ClipRect {
     int32_t height = 0;
 };
 
-// Loads page `page` (from 1) of the file and writes it to `png`, saying so
-// on stdout; returns the exit code, with failures reported on stderr.
-// `clip` may be null.
-int loadPageToPng(const CommandContext& context, FilterEntryPoint fltInfo, FilterEntryPoint fltLoad,
+// Loads page `page` (from 1) of the file through the module's fltInfo and
+// fltLoad (and fltGetTag, for a ColorMap the bitmap cannot carry) and
+// writes it to `png`, saying so on stdout; returns the exit code, with
+// failures reported on stderr. `clip` may be null.
+int loadPageToPng(const CommandContext& context, const FilterModule& module,
                   const std::string& file, int32_t page, const std::string& png,
                   const ClipRect* clip);

@@ -1,10 +1,12 @@
 // tiffhost save: a PNG into a host bitmap of its natural depth, saved
 // through the module's fltSave as a new file or as a page added to one.
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "command_support.h"
+#include "failure_messages.h"
 #include "frame/status.h"
 #include "host/format_codes.h"
 #include "host/host_kernel.h"
@@ -187,6 +189,10 @@ int runSave(const CommandContext& context) {
 
     PngPicture png;
     std::string error;
+    if (!std::ifstream(a.input, std::ios::binary)) {
+        reportOpenFailure(context, a.input);
+        return EXIT_FAILED;
+    }
     if (!readPng(a.input, png, error)) {
         reportError(context, error);
         return EXIT_FAILED;
