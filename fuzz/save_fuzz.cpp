@@ -17,7 +17,7 @@
 #include "host/records.h"
 #include "host/requests.h"
 #include "host/save_requests.h"
-#include "save_memory_file.h"
+#include "memory_file.h"
 
 namespace {
 
@@ -81,17 +81,6 @@ int32_t FLT_CDECL endRows(HostBitmap*, HostBitmap** working, uint32_t*, uint8_t*
     return 1;
 }
 
-int32_t FLT_STDCALL touchRows(void*, HostBitmap* bitmap, const uint8_t* rows, uint32_t,
-                              int32_t firstRow, int32_t rowCount, uint32_t) {
-    if (!bitmap || !rows || firstRow < 0 || rowCount < 1 ||
-        int64_t(firstRow) + rowCount > bitmap->height)
-        std::abort();
-    uint32_t sum = 0;
-    const size_t bytes = size_t(bitmap->bytesPerLine) * size_t(rowCount);
-    for (size_t i = 0; i < bytes; ++i) sum += rows[i];
-    return sum == 0xFFFFFFFFu ? 2 : 1;
-}
-
 // Describes page `page` (0 when the count is asked for as well).
 int32_t describe(int32_t page, FileInfoRecord& info, uint8_t* extended) {
     info = {};
@@ -116,7 +105,7 @@ void loadPage(int32_t page, const FileInfoRecord& info) {
     LoadRequest request = {};
     request.fileName = "fuzz.tif";
     request.bitmap = &bitmap;
-    request.rowCallback = touchRows;
+    request.rowCallback = checkDeliveredRows;
     request.options.pageNumber = page;
     if (fltLoad(&request) > 1) std::abort();
     hostFreeBitmap(&bitmap);
@@ -129,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = data[0];
     const uint64_t h = hashOf(data + 1, size - 1);
     FuzzLeakCheck leaks;
-    WritableMemoryFile file(data + 1, size - 1, 1 << 16 | (h & 0xFFFFF));
+    MemoryFile file(data + 1, size - 1, 1 << 16 | (h & 0xFFFFF));
 
     const int32_t format = kFormats[mode & 0xF];
     const int32_t depth = kDepths[(h >> 8) % 14];

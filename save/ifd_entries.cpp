@@ -150,6 +150,25 @@ Status writeTagEntry(FileWriter& out, IfdEntry& entry, const TagNode& node, int6
     return out.padToEven();
 }
 
+Status prepareIfdImage(const EntryCollector& own, const TagNode* extraTags, uint32_t reserved,
+                       IfdImage& image, uint32_t& n) {
+    uint32_t extras;
+    if (const Status s = countExtraTags(extraTags, extras); s != FLT_OK) return s;
+    n = own.size() + extras + reserved;
+    if (n > kMaxIfdEntries) return FLT_ERR_PARAMETER;
+    if (!image.allocate(n)) return FLT_ERR_NOMEM;
+    std::memcpy(image.entries(), own.entries(), own.size() * sizeof(IfdEntry));
+    return FLT_OK;
+}
+
+Status writeExtraTagEntries(FileWriter& out, const TagNode* extraTags, IfdEntry* into) {
+    for (const TagNode* node = extraTags; node; node = node->next) {
+        if (!isWritableExtraTag(*node)) continue;
+        if (const Status s = writeTagEntry(out, *into++, *node, out.position()); s != FLT_OK) return s;
+    }
+    return FLT_OK;
+}
+
 // ---- Sorting ----
 
 namespace {

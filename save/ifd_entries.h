@@ -115,6 +115,17 @@ private:
     uint32_t pendingCount_ = 0;
 };
 
+// The entry array of an IFD that holds the writer's own entries, then the
+// caller's accepted extra tags, then `reserved` entries filled later: the
+// image is allocated and starts with a copy of the own entries; `n` is the
+// total. FLT_ERR_PARAMETER for extra tags an IFD cannot hold, FLT_ERR_NOMEM.
+[[nodiscard]] Status prepareIfdImage(const EntryCollector& own, const TagNode* extraTags,
+                                     uint32_t reserved, IfdImage& image, uint32_t& n);
+
+// Writes the values of the accepted extra tags, in list order, from the
+// writer's position, and fills their entries (from `into` on).
+[[nodiscard]] Status writeExtraTagEntries(FileWriter& out, const TagNode* extraTags, IfdEntry* into);
+
 // Orders entries by ascending tag; entries with the same tag keep their
 // order (a strict weak order, so the sort is well defined).
 void sortIfdEntries(IfdEntry* entries, uint32_t count);

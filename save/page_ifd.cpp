@@ -201,14 +201,11 @@ Status writePageIfd(TiffStream& stream, FileWriter& out, const PageDescription& 
     LateEntries late;
     collectOwnEntries(stream, page, own, values, late);
 
-    uint32_t extras;
-    if (const Status s = countExtraTags(page.extraTags, extras); s != FLT_OK) return s;
-    const uint32_t n = own.size() + extras;
-    if (n > kMaxIfdEntries) return FLT_ERR_PARAMETER;
     IfdImage image;
-    if (!image.allocate(n)) return FLT_ERR_NOMEM;
+    uint32_t n;
+    if (const Status s = prepareIfdImage(own, page.extraTags, 0, image, n); s != FLT_OK) return s;
     IfdEntry* entries = image.entries();
-    std::memcpy(entries, own.entries(), own.size() * sizeof(IfdEntry));
+    const bool extras = n > own.size();
 
     if (const Status s = writeIfdFrame(stream, out, n); s != FLT_OK) return s;
     const uint32_t ifdPosition = stream.ifdOffset;
@@ -224,12 +221,8 @@ Status writePageIfd(TiffStream& stream, FileWriter& out, const PageDescription& 
         // The store was counted as giving GPS values a moment ago.
         if (s != FLT_OK) return s == FLT_NOT_RECOGNISED ? FLT_ERR_PARAMETER : s;
     }
-    uint32_t next = own.size();
-    for (const TagNode* node = page.extraTags; node; node = node->next) {
-        if (!isWritableExtraTag(*node)) continue;
-        if (const Status s = writeTagEntry(out, entries[next++], *node, out.position()); s != FLT_OK)
-            return s;
-    }
+    if (const Status s = writeExtraTagEntries(out, page.extraTags, entries + own.size()); s != FLT_OK)
+        return s;
     if (late.colorMap != EntryCollector::kNone) {
         entries[late.colorMap].value = out.position();
         if (const Status s = writeColorMap(out, page); s != FLT_OK) return s;
@@ -254,7 +247,7 @@ Status writePageIfd(TiffStream& stream, FileWriter& out, const PageDescription& 
         if (const Status s = writeStripArrays(out, page.strips, arraysAt); s != FLT_OK) return s;
     }
 
-    if (extras != 0) sortIfdEntries(entries, n);
+    if (extras) sortIfdEntries(entries, n);
     if (strips == 1) {
         // The one strip's offset and byte count are the entries' own values.
         arrays.offsetsAt = valueFieldOf(entries, n, kStripOffsets, ifdPosition);

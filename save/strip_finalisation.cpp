@@ -102,26 +102,18 @@ Status writePrivateIfd(TiffStream& stream, FileWriter& out, int32_t compression,
     own.add(kPageNumber, kShort, 2, (stream.pagesBefore & 0xFFFF) | (stream.pageTotal << 16));
     own.addTextComments(comments, kCatalogueOrder, kTextCommentCount);
 
-    uint32_t extras;
-    if (const Status s = countExtraTags(extraTags, extras); s != FLT_OK) return s;
-    const uint32_t n = own.size() + extras + 1;  // and StripOffsets
-    if (n > kMaxIfdEntries) return FLT_ERR_PARAMETER;
     IfdImage image;
-    if (!image.allocate(n)) return FLT_ERR_NOMEM;
+    uint32_t n;  // StripOffsets comes last, once its value is known
+    if (const Status s = prepareIfdImage(own, extraTags, 1, image, n); s != FLT_OK) return s;
     IfdEntry* entries = image.entries();
-    std::memcpy(entries, own.entries(), own.size() * sizeof(IfdEntry));
 
     if (const Status s = writeIfdFrame(stream, out, n); s != FLT_OK) return s;
     const uint32_t ifdPosition = stream.ifdOffset;
     if (const Status s = own.writeValues(out, entries); s != FLT_OK) return s;
-    uint32_t next = own.size();
-    for (const TagNode* node = extraTags; node; node = node->next) {
-        if (!isWritableExtraTag(*node)) continue;
-        if (const Status s = writeTagEntry(out, entries[next++], *node, out.position()); s != FLT_OK)
-            return s;
-    }
+    if (const Status s = writeExtraTagEntries(out, extraTags, entries + own.size()); s != FLT_OK)
+        return s;
     const uint32_t stripAt = out.position();
-    entries[next] = {kStripOffsets, kLong, 1, stripAt};
+    entries[n - 1] = {kStripOffsets, kLong, 1, stripAt};
     sortIfdEntries(entries, n);
     if (const Status s = image.writeAt(out, ifdPosition, n, stream.nextIfdLink); s != FLT_OK)
         return s;

@@ -13,48 +13,13 @@
 #include "host/format_codes.h"
 #include "host/records.h"
 #include "meta/comment_catalogue.h"
+#include "support/comment_values.h"
 #include "support/host_rig.h"
 #include "support/save_rig.h"
 #include "support_libtiff/saved_file.h"
 
 namespace testkit {
 namespace {
-
-// A comment store whose values live in the object.
-class Comments {
-public:
-    Comments() { std::memset(&store_, 0, sizeof store_); }
-    Comments& text(uint32_t id, const std::string& value) {
-        return bytes(id, std::vector<uint8_t>(value.begin(), value.end()));
-    }
-    // Text with its terminating zero, as TIFF's ASCII wants it.
-    Comments& ascii(uint32_t id, const std::string& value) {
-        std::vector<uint8_t> b(value.begin(), value.end());
-        b.push_back(0);
-        return bytes(id, b);
-    }
-    Comments& rationals(uint32_t id, std::vector<uint32_t> pairs) {
-        std::vector<uint8_t> b(pairs.size() * 4);
-        std::memcpy(b.data(), pairs.data(), b.size());
-        return bytes(id, b);
-    }
-    Comments& shorts(uint32_t id, std::vector<uint16_t> values) {
-        std::vector<uint8_t> b(values.size() * 2);
-        std::memcpy(b.data(), values.data(), b.size());
-        return bytes(id, b);
-    }
-    Comments& bytes(uint32_t id, const std::vector<uint8_t>& value) {
-        values_[id] = value;
-        store_.data[id] = values_[id].data();
-        store_.length[id] = uint32_t(values_[id].size());
-        return *this;
-    }
-    const CommentStore* store() const { return &store_; }
-
-private:
-    CommentStore store_;
-    std::vector<uint8_t> values_[kCommentIdCount];
-};
 
 const HostPicture& picture() {
     static const HostPicture p = makePicture(21, 9, 24, 3);
@@ -66,7 +31,7 @@ void expectNoMessages(const std::vector<std::string>& messages) {
 }
 
 TEST(SaveMetadata, TextCommentsAreThePagesAsciiTags) {
-    Comments c;
+    CommentValues c;
     c.ascii(CMT_ARTIST, "An Artist").ascii(CMT_COPYRIGHT, "(c) 2024").ascii(CMT_DATETIME, "2024:01:02 03:04:05")
         .ascii(CMT_DESCRIPTION, "abc").ascii(CMT_HOSTCOMPUTER, "host").ascii(CMT_MAKE, "Make")
         .ascii(CMT_MODEL, "Model 5").ascii(CMT_DOCUMENTNAME, "doc").ascii(CMT_PAGENAME, "p")
@@ -95,7 +60,7 @@ TEST(SaveMetadata, TextCommentsAreThePagesAsciiTags) {
 }
 
 TEST(SaveMetadata, ExifAndGpsValuesReadBackThroughLibtiff) {
-    Comments c;
+    CommentValues c;
     c.rationals(CMT_EXIF_EXPOSURE_TIME, {1, 250})
         .rationals(CMT_EXIF_FNUMBER, {28, 10})
         .shorts(CMT_EXIF_ISO_SPEED_RATINGS, {100, 200, 400})
@@ -160,7 +125,7 @@ TEST(SaveMetadata, ExifAndGpsValuesReadBackThroughLibtiff) {
 
 TEST(SaveMetadata, AnEmptyStoreGivesTheThreeFixedExifEntriesAndNoGps) {
     for (const bool withStore : {false, true}) {
-        Comments c;
+        CommentValues c;
         c.rationals(CMT_GPS_DOP, {1, 2, 3});  // the wrong length alone: no GPS directory
         TempFile file("exif.tif");
         SaveCall call(file.path(), picture(), FMT_TIF_EXIF);
@@ -204,7 +169,9 @@ TEST(SaveMetadata, ExifSaveWritesTheSecondBitmapAsPageTwo) {
         EXPECT_EQ(p2.pageTotal, 2);
         EXPECT_EQ(p1.samples, picture().rows);
         EXPECT_EQ(p2.photometric, options ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB);
-        if (!options) EXPECT_EQ(p2.samples, second.rows);
+        if (!options) {
+            EXPECT_EQ(p2.samples, second.rows);
+        }
     }
 }
 

@@ -7,19 +7,9 @@
 #include <cstring>
 #include <utility>
 
+#include "png_failure.h"
+
 namespace {
-
-struct PngFailure {
-    char message[256] = {};
-};
-
-void onPngError(png_structp png, png_const_charp message) {
-    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-    std::snprintf(failure->message, sizeof failure->message, "%s", message ? message : "");
-    png_longjmp(png, 1);
-}
-
-void onPngWarning(png_structp, png_const_charp) {}
 
 // The natural host depth of a PNG's colour type and bit depth.
 int32_t hostDepthOf(int colorType, int bitDepth) {

@@ -10,6 +10,7 @@
 #include "meta/comment_catalogue.h"
 #include "meta/exif_ifd_writer.h"
 #include "meta/gps_ifd_writer.h"
+#include "support/comment_values.h"
 #include "support/host_rig.h"
 #include "support/ifd_dump.h"
 
@@ -18,29 +19,6 @@ namespace {
 
 constexpr uint32_t kStart = 10;  // where the directory is written
 
-class Store {
-public:
-    Store() { std::memset(&store_, 0, sizeof store_); }
-    Store& set(uint32_t id, std::vector<uint8_t> bytes) {
-        values_[id] = std::move(bytes);
-        store_.data[id] = values_[id].data();
-        store_.length[id] = uint32_t(values_[id].size());
-        return *this;
-    }
-    const CommentStore* get() const { return &store_; }
-
-private:
-    CommentStore store_;
-    std::vector<uint8_t> values_[kCommentIdCount];
-};
-
-std::vector<uint8_t> rational(uint32_t n, uint32_t d) {
-    std::vector<uint8_t> b(8);
-    std::memcpy(b.data(), &n, 4);
-    std::memcpy(b.data() + 4, &d, 4);
-    return b;
-}
-
 struct Written {
     Status status;
     uint32_t end;
@@ -48,12 +26,12 @@ struct Written {
     DumpedIfd ifd;
 };
 
-Written write(const Store& store, bool gps, bool bigEndian = false) {
+Written write(const CommentValues& store, bool gps, bool bigEndian = false) {
     TempFile file(std::vector<uint8_t>(kStart, 0xEE));
     const int32_t handle = hostOpen(file.c_str(), HOST_OPEN_READ_WRITE, HOST_MODE_WRITE);
     FileWriter out(handle, bigEndian, kStart);
     Written w;
-    w.status = gps ? writeGpsIfd(out, store.get()) : writeExifIfd(out, store.get());
+    w.status = gps ? writeGpsIfd(out, store.store()) : writeExifIfd(out, store.store());
     w.end = out.position();
     hostClose(handle);
     w.bytes = file.read();
@@ -62,7 +40,7 @@ Written write(const Store& store, bool gps, bool bigEndian = false) {
 }
 
 TEST(ExifWriters, AnEmptyStoreGivesTheThreeFixedEntries) {
-    const Written w = write(Store(), false);
+    const Written w = write(CommentValues(), false);
     ASSERT_EQ(w.status, FLT_OK);
     EXPECT_EQ(w.ifd.tags(), (std::vector<uint16_t>{36864, 40960, 40961}));
     EXPECT_EQ(w.ifd.find(36864)->bytes, (std::vector<uint8_t>{'0', '2', '0', '0'}));
@@ -74,15 +52,15 @@ TEST(ExifWriters, AnEmptyStoreGivesTheThreeFixedEntries) {
 
 TEST(ExifWriters, ValuesQualifyByTheirLengthAndLieBehindTheDirectory) {
     std::vector<uint8_t> date(20, '1');
-    Store store;
-    store.set(CMT_EXIF_DATETIME_ORIGINAL, date)
-        .set(CMT_EXIF_DATETIME_DIGITIZED, std::vector<uint8_t>(19, '2'))
-        .set(CMT_EXIF_SUBSEC_TIME, {'7'})
-        .set(CMT_EXIF_USER_COMMENT, {1, 2, 3, 4, 5, 6, 7, 8, 9})
-        .set(CMT_EXIF_MAKER_NOTE, {1, 2, 3})
-        .set(CMT_EXIF_ISO_SPEED_RATINGS, {100, 0, 200, 0, 44, 1})
-        .set(CMT_EXIF_FOCAL_PLANE_XRES, rational(300, 1))
-        .set(CMT_EXIF_COLOR_SPACE, {2, 0});
+    CommentValues store;
+    store.bytes(CMT_EXIF_DATETIME_ORIGINAL, date)
+        .bytes(CMT_EXIF_DATETIME_DIGITIZED, std::vector<uint8_t>(19, '2'))
+        .bytes(CMT_EXIF_SUBSEC_TIME, {'7'})
+        .bytes(CMT_EXIF_USER_COMMENT, {1, 2, 3, 4, 5, 6, 7, 8, 9})
+        .bytes(CMT_EXIF_MAKER_NOTE, {1, 2, 3})
+        .shorts(CMT_EXIF_ISO_SPEED_RATINGS, {100, 200, 300})
+        .rationals(CMT_EXIF_FOCAL_PLANE_XRES, {300, 1})
+        .shorts(CMT_EXIF_COLOR_SPACE, {2});
     const Written w = write(store, false);
     ASSERT_EQ(w.status, FLT_OK);
     EXPECT_EQ(w.ifd.tags(), (std::vector<uint16_t>{34855, 36864, 36867, 37500, 37510, 37520, 40960,
@@ -102,8 +80,8 @@ TEST(ExifWriters, ValuesQualifyByTheirLengthAndLieBehindTheDirectory) {
 }
 
 TEST(ExifWriters, BigEndianRationals) {
-    Store store;
-    store.set(CMT_EXIF_EXPOSURE_TIME, rational(1, 250));
+    CommentValues store;
+    store.rationals(CMT_EXIF_EXPOSURE_TIME, {1, 250});
     const Written w = write(store, false, true);
     ASSERT_EQ(w.status, FLT_OK);
     const DumpedEntry* e = w.ifd.find(33434);
@@ -112,10 +90,11 @@ TEST(ExifWriters, BigEndianRationals) {
 }
 
 TEST(ExifWriters, GpsEntriesInIdOrder) {
-    std::vector<uint8_t> latitude;
-    for (uint32_t v : {48u, 1u, 51u, 1u, 2400u, 100u}) latitude.insert(latitude.end(), {uint8_t(v), uint8_t(v >> 8), 0, 0});
-    Store store;
-    store.set(CMT_GPS_LATITUDE, latitude).set(CMT_GPS_LATITUDE_REF, {'N', 0}).set(CMT_GPS_DOP, {1, 2});
+    const std::vector<uint32_t> numbers = {48, 1, 51, 1, 2400, 100};
+    std::vector<uint8_t> latitude(24);
+    std::memcpy(latitude.data(), numbers.data(), 24);
+    CommentValues store;
+    store.rationals(CMT_GPS_LATITUDE, numbers).ascii(CMT_GPS_LATITUDE_REF, "N").bytes(CMT_GPS_DOP, {1, 2});
     const Written w = write(store, true);
     ASSERT_EQ(w.status, FLT_OK);
     EXPECT_EQ(w.ifd.tags(), (std::vector<uint16_t>{1, 2}));
@@ -123,12 +102,12 @@ TEST(ExifWriters, GpsEntriesInIdOrder) {
     EXPECT_EQ(w.ifd.find(2)->count, 3u);
     EXPECT_EQ(w.ifd.find(2)->field, kStart + 2 + 24 + 4);
     EXPECT_EQ(w.ifd.find(2)->bytes, latitude);
-    EXPECT_EQ(gpsEntryCount(store.get()), 2u);
+    EXPECT_EQ(gpsEntryCount(store.store()), 2u);
 }
 
 TEST(ExifWriters, NoQualifyingGpsValueWritesNothing) {
-    Store store;
-    store.set(CMT_GPS_LATITUDE, std::vector<uint8_t>(16, 1));
+    CommentValues store;
+    store.bytes(CMT_GPS_LATITUDE, std::vector<uint8_t>(16, 1));
     const Written w = write(store, true);
     EXPECT_EQ(w.status, FLT_NOT_RECOGNISED);
     EXPECT_EQ(w.end, kStart);

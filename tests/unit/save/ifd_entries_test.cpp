@@ -107,7 +107,9 @@ TEST(IfdEntries, SortingIsByTagAndStable) {
         sortIfdEntries(entries.data(), n);
         for (uint32_t i = 1; i < n; ++i) {
             ASSERT_LE(entries[i - 1].tag, entries[i].tag);
-            if (entries[i - 1].tag == entries[i].tag) ASSERT_LT(entries[i - 1].count, entries[i].count);
+            if (entries[i - 1].tag == entries[i].tag) {
+                ASSERT_LT(entries[i - 1].count, entries[i].count);
+            }
         }
     }
 }
