@@ -14,11 +14,14 @@ constexpr uint32_t kSlotMask = kLzwHashSlots - 1;
 // Bits one input byte can add: its string's code and a Clear.
 constexpr uint32_t kBitsPerInputByte = 2 * kLzwMaxWidth;
 
-// The slot where the search for (byte, prefix) begins. A byte's strings
-// spread over the table's high bits and prefixes over its low ones; the
-// shift depends only on the input byte, so it is off the critical path.
-inline uint32_t firstSlot(uint32_t byte, uint32_t prefix) {
-    return ((byte << (kLzwHashBits - 8)) ^ prefix) & kSlotMask;
+// The slot where the search for a key begins. Codes assigned one after
+// the other and the neighbouring bytes of a photograph give keys close
+// together; one multiplication and a fold of its high half into the low
+// bits scatter them (keeping the product's high bits alone leaves long
+// clusters for the linear probe).
+inline uint32_t firstSlot(uint32_t key) {
+    const uint32_t mixed = key * 0x9E3779B1u;
+    return (mixed ^ (mixed >> 16)) & kSlotMask;
 }
 
 inline void storeBigEndian32(uint8_t* out, uint32_t value) {
@@ -97,51 +100,81 @@ void afterNewString(LzwWriterState& s, BitWriter& w) {
     }
 }
 
-// Encodes [p, end) with room for all of it checked by the caller. The hot
-// path: one table probe per byte while the string keeps matching.
+// Encodes [p, end) with room for all of it checked by the caller. Each
+// byte costs one probe of the table while its string goes on; when the string ends (about two bytes in three of a photograph) the
+// byte itself is the next prefix, so the next probe does not wait for this
+// one. A width step, a full table and a checkpoint leave the loop.
 const uint8_t* encodeChecked(LzwWriterState& s, BitWriter& w, const uint8_t* p,
                              const uint8_t* end) {
+    uint32_t* const slots = s.slots;
+    uint32_t* const children = s.recentChild;
     uint32_t prefix = static_cast<uint32_t>(s.prefix);
+    uint32_t width = s.width;
+    uint32_t nextCode = s.nextCode;
     uint32_t eventCode = nextEventCode(s);
     int32_t bytesIn = s.bytesIn;
+    int32_t bitsOut = s.bitsOut;
+    int32_t checkpoint = s.checkpoint;
+    uint64_t bits = w.bits;
+    uint32_t count = w.count;
+    uint8_t* out = w.out;
     while (p < end) {
         const uint32_t byte = *p++;
         ++bytesIn;
+        // The string's slot is read at once, beside the prefix's child
+        // cache: runs meet the same extension again and again, and find it
+        // there, one load away.
         const uint32_t key = (byte << 12) | prefix;
-        uint32_t h = firstSlot(byte, prefix);
-        uint32_t slot = s.slots[h];
-        if ((slot >> 12) == key) {
-            prefix = slot & kCodeMask;
+        uint32_t h = firstSlot(key);
+        uint32_t slot = slots[h];
+        const uint32_t child = children[prefix];
+        if ((child >> 16) == byte) {
+            prefix = child & kCodeMask;
             continue;
         }
-        bool found = false;
-        while (slot != kEmptySlot) {
+        while (slot != kEmptySlot && (slot >> 12) != key) {
             h = (h + 1) & kSlotMask;
-            slot = s.slots[h];
-            if ((slot >> 12) == key) {
-                found = true;
-                break;
-            }
+            slot = slots[h];
         }
-        if (found) {
+        if (slot != kEmptySlot) {
+            children[prefix] = (byte << 16) | (slot & kCodeMask);
             prefix = slot & kCodeMask;
             continue;
         }
-        // A new string: its prefix's code goes out, the string gets a code.
-        w.put(prefix, s.width);
-        s.bitsOut += static_cast<int32_t>(s.width);
-        s.slots[h] = (key << 12) | s.nextCode;
+        children[prefix] = (byte << 16) | nextCode;
+        bits = (bits << width) | prefix;
+        count += width;
+        bitsOut += static_cast<int32_t>(width);
+        if (count >= 32) {
+            count -= 32;
+            storeBigEndian32(out, static_cast<uint32_t>(bits >> count));
+            out += 4;
+        }
+        slots[h] = (key << 12) | nextCode;
+        ++nextCode;
         prefix = byte;
-        ++s.nextCode;
-        if (s.nextCode >= eventCode || bytesIn >= s.checkpoint) {
+        if ((nextCode >= eventCode) | (bytesIn >= checkpoint)) [[unlikely]] {
+            s.nextCode = nextCode;
             s.bytesIn = bytesIn;
+            s.bitsOut = bitsOut;
+            w = BitWriter{bits, count, out};
             afterNewString(s, w);
+            bits = w.bits;
+            count = w.count;
+            out = w.out;
+            width = s.width;
+            nextCode = s.nextCode;
             bytesIn = s.bytesIn;
+            bitsOut = s.bitsOut;
+            checkpoint = s.checkpoint;
             eventCode = nextEventCode(s);
         }
     }
     s.prefix = static_cast<int32_t>(prefix);
+    s.nextCode = nextCode;
     s.bytesIn = bytesIn;
+    s.bitsOut = bitsOut;
+    w = BitWriter{bits, count, out};
     return p;
 }
 
@@ -156,6 +189,7 @@ uint32_t bytesThatFit(uint32_t pendingCount, uint32_t room) {
 
 void lzwResetTable(LzwWriterState& state) {
     std::memset(state.slots, 0xFF, sizeof(state.slots));
+    std::memset(state.recentChild, 0xFF, sizeof(state.recentChild));
     state.nextCode = kLzwFirstFree;
     state.ratio = 0;
     state.bytesIn = 0;

@@ -44,8 +44,10 @@ constexpr uint32_t kLzwMaxWidth = 12;
 constexpr uint32_t kLzwTableFull = 4094;
 // Input bytes between two examinations of the compression ratio.
 constexpr uint32_t kLzwCheckGap = 10000;
-// Slots of the string table: a power of two, at most 3836 strings live in it.
-constexpr uint32_t kLzwHashBits = 13;
+// Slots of the string table: a power of two. At most 3836 strings live in
+// it; eight slots for each keeps the linear probe to about one step, which
+// costs less than the smaller table's better cache hits (measured).
+constexpr uint32_t kLzwHashBits = 15;
 constexpr uint32_t kLzwHashSlots = 1u << kLzwHashBits;
 // The core writes nothing into fewer bytes than this.
 constexpr uint32_t kLzwMinRoom = 8;
@@ -56,6 +58,9 @@ struct LzwWriterState {
     // empty; a string's key is (next byte << 12) | prefix code, unique
     // because codes stay below 4094.
     uint32_t slots[kLzwHashSlots];
+    // For each code, the extension met last: (byte << 16) | its code, all
+    // ones when none. A cache in front of the table.
+    uint32_t recentChild[4096];
     int32_t prefix;       // code of the string matched so far; -1 before the first byte
     uint32_t width;       // current code width, 9..12
     uint32_t maxCode;     // 2^width - 1

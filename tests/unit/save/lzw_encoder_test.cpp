@@ -409,7 +409,7 @@ TEST(LzwEncoder, RoundTripsThroughTheModulesDecoder) {
 TEST(LzwEncoder, BufferSizeDoesNotChangeTheStream) {
     const Bytes data = photoLikeBytes(1024, 200, 3, 21);
     const Bytes large = encodePage(data, kLzwOutputSize);
-    for (uint32_t size : {kLzwSmallestOutputSize, 3840u, kLzwMinRoom, 9u, 13u, 100u}) {
+    for (uint32_t size : {kLzwSmallestOutputSize, 3840u, kLzwMinRoom, kLzwMinRoom + 1, 13u, 100u}) {
         SCOPED_TRACE(size);
         PageEncoder page(size);
         ASSERT_EQ(page.start(), FLT_OK);
