@@ -1,12 +1,16 @@
 // The row callbacks of saving. One save's state is a session block from
 // the kernel's allocator: the working bitmap first, so that the pointer
 // handed to the module is the session's own, then what getRow needs to
-// convert a row. A marker word tells a session from any other bitmap.
+// convert a row. Live sessions are kept in a set, so that a working
+// bitmap the kernel did not make is told apart without reading past it.
 #include "kernel/save_rows.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
 #include "frame/status.h"
 #include "host/host_kernel.h"
@@ -17,24 +21,40 @@
 
 namespace {
 
-constexpr uint32_t kSessionMarker = 0x53564553;  // "SEVS"
 constexpr uint32_t kPaletteBlockBytes = 8 + kernel::kPaletteBytes;
 
 struct SaveSession {
     HostBitmap working;
-    uint32_t marker;
     const HostBitmap* source;
     kernel::RowConversion conversion;
 };
 static_assert(offsetof(SaveSession, working) == 0);
 
+std::mutex sessionLock;
+std::unordered_set<const void*> liveSessions;
+
 SaveSession* sessionOf(HostBitmap* working) {
-    auto* session = reinterpret_cast<SaveSession*>(working);
-    return session && session->marker == kSessionMarker ? session : nullptr;
+    std::lock_guard<std::mutex> guard(sessionLock);
+    return liveSessions.count(working) ? reinterpret_cast<SaveSession*>(working) : nullptr;
+}
+
+// A session from the kernel's allocator, known to sessionOf; null when the
+// allocation fails.
+SaveSession* makeSession(const HostBitmap* source) {
+    void* block = hostAlloc(sizeof(SaveSession));
+    if (!block) return nullptr;
+    auto* session = new (block) SaveSession{};
+    session->source = source;
+    std::lock_guard<std::mutex> guard(sessionLock);
+    liveSessions.insert(session);
+    return session;
 }
 
 void releaseSession(SaveSession* session) {
-    session->marker = 0;
+    {
+        std::lock_guard<std::mutex> guard(sessionLock);
+        liveSessions.erase(session);
+    }
     session->~SaveSession();
     hostFree(session);
 }
@@ -104,12 +124,9 @@ Status begin(HostBitmap* bitmap, int32_t depth, Made& made) {
     if (!kernel::isHostDepth(bitmap->bitsPerPixel) || !kernel::isHostDepth(depth))
         return FLT_ERR_BITS_PER_PIXEL;
 
-    void* block = hostAlloc(sizeof(SaveSession));
-    if (!block) return FLT_ERR_NOMEM;
-    made.session = new (block) SaveSession{};
+    made.session = makeSession(bitmap);
+    if (!made.session) return FLT_ERR_NOMEM;
     SaveSession& s = *made.session;
-    s.marker = kSessionMarker;
-    s.source = bitmap;
 
     uint8_t sourcePalette[kernel::kPaletteBytes];
     const bool hasPalette = bitmap->bitsPerPixel <= 8 && bitmap->palette != 0 &&

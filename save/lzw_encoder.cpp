@@ -220,7 +220,7 @@ LzwProgress lzwEncode(LzwWriterState& state, const uint8_t* input, uint32_t n, u
             progress.needRoom = true;
             break;
         }
-        const uint8_t* chunkEnd = end - p > fit ? p + fit : end;
+        const uint8_t* chunkEnd = static_cast<uint32_t>(end - p) > fit ? p + fit : end;
         if (state.prefix < 0) {
             // The stream's first byte: Clear, and the byte starts a string.
             w.put(kLzwClear, state.width);
