@@ -112,26 +112,41 @@ const uint8_t* encodeChecked(LzwWriterState& s, BitWriter& w, const uint8_t* p,
     uint32_t width = s.width;
     uint32_t nextCode = s.nextCode;
     uint32_t eventCode = nextEventCode(s);
-    int32_t bytesIn = s.bytesIn;
-    int32_t bitsOut = s.bitsOut;
-    int32_t checkpoint = s.checkpoint;
     uint64_t bits = w.bits;
     uint32_t count = w.count;
     uint8_t* out = w.out;
+    // The input and output counts are kept as positions, taken from them
+    // only when a checkpoint or a width step needs them: from `counted`
+    // on, each byte is one more for bytesIn, and each bit from
+    // (outCounted, countCounted) on one more for bitsOut.
+    const uint8_t* counted = p;
+    uint8_t* outCounted = out;
+    uint32_t countCounted = count;
+    // The address at which bytesIn reaches the checkpoint.
+    uintptr_t checkAt = 0;
+    auto syncCounts = [&] {
+        s.bytesIn += static_cast<int32_t>(p - counted);
+        s.bitsOut += static_cast<int32_t>((out - outCounted) * 8 + count - countCounted);
+        counted = p;
+        outCounted = out;
+        countCounted = count;
+    };
+    auto placeCheckpoint = [&] {
+        checkAt = reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(int64_t{s.checkpoint} - s.bytesIn);
+    };
+    placeCheckpoint();
     while (p < end) {
         const uint32_t byte = *p++;
-        ++bytesIn;
-        // The string's slot is read at once, beside the prefix's child
-        // cache: runs meet the same extension again and again, and find it
-        // there, one load away.
-        const uint32_t key = (byte << 12) | prefix;
-        uint32_t h = firstSlot(key);
-        uint32_t slot = slots[h];
+        // Runs meet the same extension again and again, and find it in the
+        // prefix's child cache, one load away.
         const uint32_t child = children[prefix];
         if ((child >> 16) == byte) {
             prefix = child & kCodeMask;
             continue;
         }
+        const uint32_t key = (byte << 12) | prefix;
+        uint32_t h = firstSlot(key);
+        uint32_t slot = slots[h];
         while (slot != kEmptySlot && (slot >> 12) != key) {
             h = (h + 1) & kSlotMask;
             slot = slots[h];
@@ -141,10 +156,10 @@ const uint8_t* encodeChecked(LzwWriterState& s, BitWriter& w, const uint8_t* p,
             prefix = slot & kCodeMask;
             continue;
         }
+        // A new string: its prefix's code goes out, the string gets a code.
         children[prefix] = (byte << 16) | nextCode;
         bits = (bits << width) | prefix;
         count += width;
-        bitsOut += static_cast<int32_t>(width);
         if (count >= 32) {
             count -= 32;
             storeBigEndian32(out, static_cast<uint32_t>(bits >> count));
@@ -153,27 +168,26 @@ const uint8_t* encodeChecked(LzwWriterState& s, BitWriter& w, const uint8_t* p,
         slots[h] = (key << 12) | nextCode;
         ++nextCode;
         prefix = byte;
-        if ((nextCode >= eventCode) | (bytesIn >= checkpoint)) [[unlikely]] {
+        if ((nextCode >= eventCode) | (reinterpret_cast<uintptr_t>(p) >= checkAt)) [[unlikely]] {
             s.nextCode = nextCode;
-            s.bytesIn = bytesIn;
-            s.bitsOut = bitsOut;
+            syncCounts();
             w = BitWriter{bits, count, out};
             afterNewString(s, w);
             bits = w.bits;
             count = w.count;
             out = w.out;
+            // What afterNewString wrote (a Clear) is in s.bitsOut already.
+            outCounted = out;
+            countCounted = count;
             width = s.width;
             nextCode = s.nextCode;
-            bytesIn = s.bytesIn;
-            bitsOut = s.bitsOut;
-            checkpoint = s.checkpoint;
             eventCode = nextEventCode(s);
+            placeCheckpoint();
         }
     }
     s.prefix = static_cast<int32_t>(prefix);
     s.nextCode = nextCode;
-    s.bytesIn = bytesIn;
-    s.bitsOut = bitsOut;
+    syncCounts();
     w = BitWriter{bits, count, out};
     return p;
 }
