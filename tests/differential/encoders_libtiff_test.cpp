@@ -1,5 +1,6 @@
 // The encoders against libtiff: our LZW strips and PackBits strips wrapped
-// in TIFF files and decoded by libtiff without a message, pixels compared,
+// in TIFF files and decoded by libtiff without a message and loaded by
+// fltLoad, pixels compared,
 // on noise, runs, rows like photographs and the photographs of the corpus;
 // and our LZW code stream beside the one libtiff's encoder writes for the
 // same bytes.
@@ -17,6 +18,7 @@
 #include "support/encoder_rows.h"
 #include "support/host_rig.h"
 #include "support/tiff_builder.h"
+#include "support_libtiff/compressed_pages.h"
 #include "support_libtiff/libtiff_layouts.h"
 
 namespace testkit {
@@ -108,9 +110,9 @@ struct Geometry {
     size_t rowBytes() const { return (size_t(width) * bits * samples + 7) / 8; }
 };
 
-// The strips in a file of their own, decoded strip by strip by libtiff:
-// the image, and no message from libtiff.
-void expectLibtiffDecodes(const Geometry& g, uint16_t compression, uint32_t rowsPerStrip,
+// The strips in a file of their own, decoded strip by strip by libtiff
+// (the image, and no message from libtiff) and loaded by the module.
+void expectDecodedByBoth(const Geometry& g, uint16_t compression, uint32_t rowsPerStrip,
                           const std::vector<Bytes>& strips, const Bytes& image) {
     TiffBuilder builder;
     StripPage page;
@@ -145,6 +147,7 @@ void expectLibtiffDecodes(const Geometry& g, uint16_t compression, uint32_t rows
     TIFFClose(t);
     EXPECT_EQ(messages.text(), "");
     EXPECT_TRUE(decoded == image) << g.name << ": libtiff decodes other samples";
+    expectLoadedRows(file.path(), g.width, g.height, int32_t(g.bits * g.samples), image);
 }
 
 std::vector<std::pair<Geometry, Bytes>> imagesToEncode() {
@@ -175,18 +178,18 @@ std::vector<std::pair<Geometry, Bytes>> imagesToEncode() {
     return images;
 }
 
-TEST(EncodersWithLibtiff, LibtiffDecodesOurLzwStrips) {
+TEST(EncodersWithLibtiff, LibtiffAndTheModuleDecodeOurLzwStrips) {
     for (const auto& [g, image] : imagesToEncode()) {
         SCOPED_TRACE(g.name);
-        expectLibtiffDecodes(g, kLzw, g.height, {lzwStrip(image, g.rowBytes())}, image);
+        expectDecodedByBoth(g, kLzw, g.height, {lzwStrip(image, g.rowBytes())}, image);
     }
 }
 
-TEST(EncodersWithLibtiff, LibtiffDecodesOurPackBitsStrips) {
+TEST(EncodersWithLibtiff, LibtiffAndTheModuleDecodeOurPackBitsStrips) {
     for (const auto& [g, image] : imagesToEncode()) {
         SCOPED_TRACE(g.name);
         for (uint32_t rowsPerStrip : {1u, 7u, g.height}) {
-            expectLibtiffDecodes(g, kPackBits, rowsPerStrip,
+            expectDecodedByBoth(g, kPackBits, rowsPerStrip,
                                  packBitsStrips(image, g.rowBytes(), rowsPerStrip), image);
         }
     }
