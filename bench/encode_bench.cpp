@@ -340,8 +340,10 @@ void checkOutputs(const Image& image) {
         failures[image.name] += " PackBits strips do not decode to the rows;";
 }
 
-void ourLzw(benchmark::State& state, const Image* image) {
-    OurLzw encoder;
+// Our encoder of either kind over the image, again and again.
+template <typename Encoder>
+void ours(benchmark::State& state, const Image* image) {
+    Encoder encoder;
     for (auto _ : state) {
         encoder.encode(*image);
         benchmark::DoNotOptimize(encoder.out.bytes.data());
@@ -350,30 +352,13 @@ void ourLzw(benchmark::State& state, const Image* image) {
     state.counters["ratio"] = double(image->pixels.size()) / double(encoder.out.used);
 }
 
-void libtiffLzw(benchmark::State& state, const Image* image) {
+void libtiff(benchmark::State& state, const Image* image, uint16_t compression) {
     MemoryFile file;
+    const uint32_t rowsPerStrip = compression == COMPRESSION_LZW
+                                      ? image->height
+                                      : packBitsRowsPerStrip(image->rowBytes());
     for (auto _ : state) {
-        libtiffEncode(file, *image, COMPRESSION_LZW, image->height);
-        benchmark::DoNotOptimize(file.bytes.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image->pixels.size()));
-}
-
-void ourPackBits(benchmark::State& state, const Image* image) {
-    OurPackBits encoder;
-    for (auto _ : state) {
-        encoder.encode(*image);
-        benchmark::DoNotOptimize(encoder.out.bytes.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image->pixels.size()));
-    state.counters["ratio"] = double(image->pixels.size()) / double(encoder.out.used);
-}
-
-void libtiffPackBits(benchmark::State& state, const Image* image) {
-    MemoryFile file;
-    const uint32_t rowsPerStrip = packBitsRowsPerStrip(image->rowBytes());
-    for (auto _ : state) {
-        libtiffEncode(file, *image, COMPRESSION_PACKBITS, rowsPerStrip);
+        libtiffEncode(file, *image, compression, rowsPerStrip);
         benchmark::DoNotOptimize(file.bytes.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image->pixels.size()));
@@ -430,14 +415,22 @@ int main(int argc, char** argv) {
 
     images = benchImages(photo);
     for (const Image& image : images) checkOutputs(image);
-    for (const auto& [name, what] : failures) std::fprintf(stderr, "CHECK FAILED %s:%s\n", name.c_str(), what.c_str());
+    for (const auto& [name, what] : failures)
+        std::fprintf(stderr, "CHECK FAILED %s:%s\n", name.c_str(), what.c_str());
     if (!failures.empty()) return 1;
 
     for (const Image& image : images) {
-        benchmark::RegisterBenchmark(("lzw/ours/" + image.name).c_str(), ourLzw, &image)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("lzw/libtiff/" + image.name).c_str(), libtiffLzw, &image)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("packbits/ours/" + image.name).c_str(), ourPackBits, &image)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("packbits/libtiff/" + image.name).c_str(), libtiffPackBits, &image)->Unit(benchmark::kMillisecond);
+        const Image* const i = &image;
+        benchmark::RegisterBenchmark(("lzw/ours/" + image.name).c_str(), ours<OurLzw>, i)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("lzw/libtiff/" + image.name).c_str(), libtiff, i,
+                                     uint16_t(COMPRESSION_LZW))
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("packbits/ours/" + image.name).c_str(), ours<OurPackBits>, i)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("packbits/libtiff/" + image.name).c_str(), libtiff, i,
+                                     uint16_t(COMPRESSION_PACKBITS))
+            ->Unit(benchmark::kMillisecond);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -112,24 +112,22 @@ const uint8_t* encodeChecked(LzwWriterState& s, BitWriter& w, const uint8_t* p,
     uint32_t width = s.width;
     uint32_t nextCode = s.nextCode;
     uint32_t eventCode = nextEventCode(s);
-    uint64_t bits = w.bits;
-    uint32_t count = w.count;
-    uint8_t* out = w.out;
+    BitWriter writer = w;  // a local copy stays in registers
     // The input and output counts are kept as positions, taken from them
     // only when a checkpoint or a width step needs them: from `counted`
     // on, each byte is one more for bytesIn, and each bit from
     // (outCounted, countCounted) on one more for bitsOut.
     const uint8_t* counted = p;
-    uint8_t* outCounted = out;
-    uint32_t countCounted = count;
+    uint8_t* outCounted = writer.out;
+    uint32_t countCounted = writer.count;
     // The address at which bytesIn reaches the checkpoint.
     uintptr_t checkAt = 0;
     auto syncCounts = [&] {
         s.bytesIn += static_cast<int32_t>(p - counted);
-        s.bitsOut += static_cast<int32_t>((out - outCounted) * 8 + count - countCounted);
+        s.bitsOut += static_cast<int32_t>((writer.out - outCounted) * 8 + writer.count - countCounted);
         counted = p;
-        outCounted = out;
-        countCounted = count;
+        outCounted = writer.out;
+        countCounted = writer.count;
     };
     auto placeCheckpoint = [&] {
         checkAt = reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(int64_t{s.checkpoint} - s.bytesIn);
@@ -158,27 +156,17 @@ const uint8_t* encodeChecked(LzwWriterState& s, BitWriter& w, const uint8_t* p,
         }
         // A new string: its prefix's code goes out, the string gets a code.
         children[prefix] = (byte << 16) | nextCode;
-        bits = (bits << width) | prefix;
-        count += width;
-        if (count >= 32) {
-            count -= 32;
-            storeBigEndian32(out, static_cast<uint32_t>(bits >> count));
-            out += 4;
-        }
+        writer.put(prefix, width);
         slots[h] = (key << 12) | nextCode;
         ++nextCode;
         prefix = byte;
         if ((nextCode >= eventCode) | (reinterpret_cast<uintptr_t>(p) >= checkAt)) [[unlikely]] {
             s.nextCode = nextCode;
             syncCounts();
-            w = BitWriter{bits, count, out};
-            afterNewString(s, w);
-            bits = w.bits;
-            count = w.count;
-            out = w.out;
+            afterNewString(s, writer);
             // What afterNewString wrote (a Clear) is in s.bitsOut already.
-            outCounted = out;
-            countCounted = count;
+            outCounted = writer.out;
+            countCounted = writer.count;
             width = s.width;
             nextCode = s.nextCode;
             eventCode = nextEventCode(s);
@@ -188,7 +176,7 @@ const uint8_t* encodeChecked(LzwWriterState& s, BitWriter& w, const uint8_t* p,
     s.prefix = static_cast<int32_t>(prefix);
     s.nextCode = nextCode;
     syncCounts();
-    w = BitWriter{bits, count, out};
+    w = writer;
     return p;
 }
 

@@ -1,10 +1,11 @@
 // Rows for the encoder tests: noise, runs and pairs (the cases the coders
 // treat apart), and rows like a photograph (smooth ramps with grain), all
-// deterministic from a seed.
+// deterministic from a seed; and byte sequences written as hex.
 #pragma once
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace testkit {
@@ -51,6 +52,14 @@ inline Bytes photoLikeBytes(uint32_t width, uint32_t height, uint32_t samples, u
                 const int base = int((x * (s + 1) + y * 2) / 5 + 40 * s) % 256;
                 out[at++] = uint8_t(base + int(random() % 5) - 2);
             }
+    return out;
+}
+
+// Bytes written as hex pairs with one space between: "80 10 48".
+inline Bytes hexBytes(const std::string& text) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < text.size(); i += 3)
+        out.push_back(uint8_t(std::stoul(text.substr(i, 2), nullptr, 16)));
     return out;
 }
 

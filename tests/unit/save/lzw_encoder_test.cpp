@@ -254,13 +254,6 @@ Bytes encodePage(const Bytes& data, uint32_t bufferSize = kLzwOutputSize,
     return page.out.bytes;
 }
 
-Bytes hex(const std::string& text) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < text.size(); i += 3)
-        out.push_back(uint8_t(std::stoul(text.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 // Data of every kind the tests run over, several strings long enough to
 // fill the table many times.
 struct NamedData {
@@ -298,8 +291,8 @@ TEST(LzwEncoder, EdgeCaseStreamsAreExact) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(encodePage(c.data), hex(c.stream));
-        EXPECT_EQ(referenceStream(c.data), hex(c.stream));
+        EXPECT_EQ(encodePage(c.data), hexBytes(c.stream));
+        EXPECT_EQ(referenceStream(c.data), hexBytes(c.stream));
     }
 }
 
@@ -519,7 +512,7 @@ TEST(LzwEncoder, StartChecksTheBufferAndMakesOrReusesTheState) {
     EXPECT_EQ(state, first);
     ASSERT_EQ(lzwCompressBytes(params, ab.data(), 2, *state), FLT_OK);
     ASSERT_EQ(lzwFinish(params, *state), FLT_OK);
-    EXPECT_EQ(out.bytes, hex("80 10 48 50 10 80 10 48 50 10"));
+    EXPECT_EQ(out.bytes, hexBytes("80 10 48 50 10 80 10 48 50 10"));
     lzwReleaseEncoder(state);
 }
 
@@ -528,7 +521,7 @@ TEST(LzwEncoder, PutCodeWritesAtTheCurrentWidth) {
     ASSERT_EQ(page.start(), FLT_OK);
     for (uint32_t code : {256u, 65u, 66u}) ASSERT_EQ(lzwPutCode(page.params, code, *page.state), FLT_OK);
     ASSERT_EQ(page.finish(), FLT_OK);
-    EXPECT_EQ(page.out.bytes, hex("80 10 48 50 10"));
+    EXPECT_EQ(page.out.bytes, hexBytes("80 10 48 50 10"));
 }
 
 // 61440 bytes, then half as many while the host refuses, down to 1920.

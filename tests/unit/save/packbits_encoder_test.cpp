@@ -60,13 +60,6 @@ Bytes pack(const Bytes& row) {
     return out;
 }
 
-Bytes hex(const std::string& text) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < text.size(); i += 3)
-        out.push_back(uint8_t(std::stoul(text.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 Bytes counting(size_t n, uint32_t first = 0) {
     Bytes out(n);
     for (size_t i = 0; i < n; ++i) out[i] = uint8_t(first + i);
@@ -76,11 +69,11 @@ Bytes counting(size_t n, uint32_t first = 0) {
 TEST(PackBitsEncoder, EdgeCaseBytesAreExact) {
     Bytes literalThenPair = counting(127, 0x10);
     literalThenPair.insert(literalThenPair.end(), {0x09, 0x09, 0x04});
-    Bytes literal127AndPair = hex("7F");
+    Bytes literal127AndPair = hexBytes("7F");
     literal127AndPair.insert(literal127AndPair.end(), literalThenPair.begin(),
                              literalThenPair.begin() + 128);
     literal127AndPair.insert(literal127AndPair.end(), {0x01, 0x09, 0x04});
-    Bytes literals130 = hex("7F");
+    Bytes literals130 = hexBytes("7F");
     const Bytes different = counting(130);
     literals130.insert(literals130.end(), different.begin(), different.begin() + 128);
     literals130.insert(literals130.end(), {0x01, 0x80, 0x81});
@@ -89,16 +82,16 @@ TEST(PackBitsEncoder, EdgeCaseBytesAreExact) {
         Bytes row;
         Bytes packed;
     } cases[] = {
-        {"run of 4 then a literal", hex("AA AA AA AA 01 02 03"), hex("FD AA 02 01 02 03")},
-        {"single byte", {0x05}, hex("00 05")},
-        {"pair", {0x01, 0x01}, hex("01 01 01")},
-        {"triple", {0x01, 0x01, 0x01}, hex("FE 01")},
-        {"200 equal bytes", Bytes(200, 0x07), hex("81 07 B9 07")},
-        {"pair inside a literal, then a run", hex("01 02 02 03 03 03"), hex("02 01 02 02 FE 03")},
+        {"run of 4 then a literal", hexBytes("AA AA AA AA 01 02 03"), hexBytes("FD AA 02 01 02 03")},
+        {"single byte", {0x05}, hexBytes("00 05")},
+        {"pair", {0x01, 0x01}, hexBytes("01 01 01")},
+        {"triple", {0x01, 0x01, 0x01}, hexBytes("FE 01")},
+        {"200 equal bytes", Bytes(200, 0x07), hexBytes("81 07 B9 07")},
+        {"pair inside a literal, then a run", hexBytes("01 02 02 03 03 03"), hexBytes("02 01 02 02 FE 03")},
         {"130 different bytes", different, literals130},
         {"127 different, then 09 09 04", literalThenPair, literal127AndPair},
-        {"129 equal bytes", Bytes(129, 0x33), hex("81 33 00 33")},
-        {"130 equal bytes", Bytes(130, 0x33), hex("81 33 01 33 33")},
+        {"129 equal bytes", Bytes(129, 0x33), hexBytes("81 33 00 33")},
+        {"130 equal bytes", Bytes(130, 0x33), hexBytes("81 33 01 33 33")},
         {"empty", {}, {}},
     };
     for (const auto& c : cases) {
