@@ -1,6 +1,7 @@
 #include "save/strip_layout.h"
 
 #include "host/sizes.h"
+#include "save/packbits_encoder.h"
 
 std::optional<uint32_t> storedRowBytes(uint32_t width, uint32_t bitsPerPixel, ColourGroup group) {
     uint64_t bytes;
@@ -54,6 +55,6 @@ StripLayout stripLayoutFor(StripCoding coding, uint32_t rowBytes, uint32_t heigh
 }
 
 uint64_t packBitsStripBuffer(const StripLayout& layout, uint32_t rowBytes) {
-    const uint64_t worst = uint64_t(layout.rowsPerStrip) * packBitsWorstCase(rowBytes);
+    const uint64_t worst = uint64_t(layout.rowsPerStrip) * packBitsBound(rowBytes);
     return worst < kTargetStripBytes ? kTargetStripBytes : worst;
 }

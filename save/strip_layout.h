@@ -41,9 +41,6 @@ struct StripLayout {
 // The layout of a page of `height` rows of `rowBytes` bytes each.
 StripLayout stripLayoutFor(StripCoding coding, uint32_t rowBytes, uint32_t height);
 
-// The worst case of PackBits over n bytes: n + ceil(n / 128).
-constexpr uint64_t packBitsWorstCase(uint64_t n) { return n + (n + 127) / 128; }
-
 // Bytes the strip buffer of a PackBits page needs: a strip's rows at the
 // worst case, and at least 8192.
 uint64_t packBitsStripBuffer(const StripLayout& layout, uint32_t rowBytes);

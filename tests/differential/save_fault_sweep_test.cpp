@@ -29,9 +29,14 @@ struct SweepFormat {
     int32_t width = 9;
     int32_t height = 7;
 
-    bool ycbcr() const { return format == int32_t(FMT_TIF_YCC); }
+    bool ycbcr() const {
+        return format == int32_t(FMT_TIF_YCC) || format == int32_t(FMT_TIF_YCC_PACKBITS);
+    }
     // The new page's samples are the picture's rows as they are.
-    bool rawSamples() const { return format == int32_t(FMT_TIF); }
+    bool rawSamples() const {
+        return format == int32_t(FMT_TIF) || format == int32_t(FMT_TIF_LZW) ||
+               format == int32_t(FMT_TIF_PACKBITS);
+    }
     HostPicture picture(uint32_t seed) const {
         return ycbcr() ? makeSmoothPicture(width, height) : makePicture(width, height, depth, seed);
     }
@@ -49,6 +54,9 @@ const std::vector<SweepFormat>& sweepFormats() {
         {FMT_TIF, 8}, {FMT_TIF, 8, 100, 90},  // one row per strip; two strips of 81 rows
         {FMT_TIF, 1}, {FMT_TIF, 16}, {FMT_TIF, 24}, {FMT_TIF_CMYK, 32},
         {FMT_TIF_YCC, 24}, {FMT_TIF_JBIG, 8},
+        {FMT_TIF_LZW, 8}, {FMT_TIF_LZW, 24, 200, 120},  // an LZW stream of several buffers
+        {FMT_TIF_PACKBITS, 8}, {FMT_TIF_PACKBITS, 8, 100, 90}, {FMT_TIF_CMYK_LZW, 24},
+        {FMT_TIF_YCC_PACKBITS, 24},
     };
     return formats;
 }

@@ -43,15 +43,18 @@ void PrintTo(const FormatCase& c, std::ostream* out) { *out << nameOf(c); }
 std::vector<FormatCase> formatCases() {
     std::vector<FormatCase> cases;
     for (bool mm : {false, true}) {
-        for (int32_t depth : {1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 24, 32, 48, 64})
-            cases.push_back({FMT_TIF, depth, mm});
+        for (int32_t format : {FMT_TIF, FMT_TIF_LZW, FMT_TIF_PACKBITS})
+            for (int32_t depth : {1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 24, 32, 48, 64})
+                cases.push_back({format, depth, mm});
         for (int32_t depth : {1, 4, 8}) {
             cases.push_back({FMT_TIF, depth, mm, 0, true});
             cases.push_back({FMT_TIF, depth, mm, OPT_GRAY_WITHOUT_COLORMAP});
         }
         cases.push_back({FMT_TIF, 1, mm, OPT_REVERSED_BITS});
-        for (int32_t depth : {24, 32, 48, 64}) cases.push_back({FMT_TIF_CMYK, depth, mm});
-        cases.push_back({FMT_TIF_YCC, 24, mm});
+        for (int32_t format : {FMT_TIF_CMYK, FMT_TIF_CMYK_LZW, FMT_TIF_CMYK_PACKBITS})
+            for (int32_t depth : {24, 32, 48, 64}) cases.push_back({format, depth, mm});
+        for (int32_t format : {FMT_TIF_YCC, FMT_TIF_YCC_LZW, FMT_TIF_YCC_PACKBITS})
+            cases.push_back({format, 24, mm});
     }
     // An Exif save always starts a new (little-endian) file.
     cases.push_back({FMT_TIF_EXIF, 8, false});
@@ -66,9 +69,12 @@ TEST_P(SaveFormats, LibtiffReadsSamplesAndTags) {
     const FormatCase& c = GetParam();
     TempFile file("page.tif");
     const int32_t page = c.bigEndianBase ? 2 : 1;
-    if (c.bigEndianBase) ASSERT_TRUE(writeLibtiffPages(file.path(), 1, true));
+    if (c.bigEndianBase) {
+        ASSERT_TRUE(writeLibtiffPages(file.path(), 1, true));
+    }
 
-    const bool ycbcr = c.format == int32_t(FMT_TIF_YCC) || c.format == int32_t(FMT_TIF_EXIF_YCC);
+    const bool ycbcr = c.format == int32_t(FMT_TIF_YCC) || c.format == int32_t(FMT_TIF_YCC_LZW) ||
+                       c.format == int32_t(FMT_TIF_YCC_PACKBITS) || c.format == int32_t(FMT_TIF_EXIF_YCC);
     HostPicture picture = ycbcr ? makeSmoothPicture(37, 21)
                                 : c.palette ? makePalettePicture(37, 21, c.depth, 5)
                                             : makePicture(37, 21, c.depth, uint32_t(c.depth));
@@ -89,7 +95,7 @@ TEST_P(SaveFormats, LibtiffReadsSamplesAndTags) {
     EXPECT_EQ(p.bitsPerSample, expected.bitsPerSample);
     EXPECT_EQ(p.samplesPerPixel, expected.samplesPerPixel);
     EXPECT_EQ(p.photometric, expected.photometric);
-    EXPECT_EQ(p.compression, COMPRESSION_NONE);
+    EXPECT_EQ(p.compression, expected.compression);
     EXPECT_EQ(p.planar, PLANARCONFIG_CONTIG);
     EXPECT_EQ(p.orientation, ORIENTATION_TOPLEFT);
     EXPECT_EQ(p.fillOrder, (c.options & OPT_REVERSED_BITS) ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB);
@@ -100,7 +106,9 @@ TEST_P(SaveFormats, LibtiffReadsSamplesAndTags) {
     EXPECT_EQ(p.yResolution, 72.0f);
     const bool exif = c.format == int32_t(FMT_TIF_EXIF) || c.format == int32_t(FMT_TIF_EXIF_YCC);
     EXPECT_EQ(p.hasNewSubfileType, !exif);
-    if (p.hasNewSubfileType) EXPECT_EQ(p.newSubfileType, uint32_t(FILETYPE_PAGE));
+    if (p.hasNewSubfileType) {
+        EXPECT_EQ(p.newSubfileType, uint32_t(FILETYPE_PAGE));
+    }
     EXPECT_TRUE(p.hasPageNumber);
     EXPECT_EQ(p.pageNumber, page - 1);
     EXPECT_EQ(p.pageTotal, page);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,12 @@ private:
 };
 
 TEST(SaveFullDisk, RunningOutOfSpaceFailsTheSaveAndKeepsTheOldPages) {
-    const HostPicture picture = makePicture(300, 120, 24, 6);  // about 108 KB of strips
-    for (const int32_t format : {int32_t(FMT_TIF), int32_t(FMT_TIF_CMYK)}) {
+    // About 108 KB of noise: more than the space left, coded or not.
+    HostPicture picture = makePicture(300, 120, 24, 6);
+    std::mt19937 noise(6);
+    for (uint8_t& b : picture.rows) b = uint8_t(noise());
+    for (const int32_t format : {int32_t(FMT_TIF), int32_t(FMT_TIF_CMYK), int32_t(FMT_TIF_LZW),
+                                 int32_t(FMT_TIF_PACKBITS)}) {
         for (const size_t spare : {size_t(0), size_t(4096), size_t(16384), size_t(65536)}) {
             SCOPED_TRACE(std::string(formatName(uint32_t(format))) + ", " + std::to_string(spare) + " bytes spare");
             SmallFileSystem fs(128 * 1024);

@@ -60,7 +60,7 @@ TEST_P(SavePages, LibtiffFindsThePagesInOrder) {
         const HostPicture picture = makePicture(29, 13, 8, 77);
         SaveCall call(file.path(), picture, FMT_TIF);
         call.page(c.page)
-            .optionFlags(c.options | (numbered ? 0 : OPT_NO_PAGE_NUMBERS))
+            .optionFlags(c.options | (numbered ? 0u : uint32_t(OPT_NO_PAGE_NUMBERS)))
             .conversionFlags(c.conversion);
         ASSERT_EQ(call.run(), FLT_OK);
 

@@ -88,6 +88,14 @@ bool grayRamp(const HostPicture& p) {
 
 }  // namespace
 
+uint16_t compressionOf(int32_t format) {
+    switch (format) {
+    case FMT_TIF_LZW: case FMT_TIF_CMYK_LZW: case FMT_TIF_YCC_LZW: return COMPRESSION_LZW;
+    case FMT_TIF_PACKBITS: case FMT_TIF_CMYK_PACKBITS: case FMT_TIF_YCC_PACKBITS: return COMPRESSION_PACKBITS;
+    default: return COMPRESSION_NONE;
+    }
+}
+
 ExpectedPage expectedPage(const HostPicture& picture, int32_t format, uint32_t options) {
     ExpectedPage e;
     const int32_t depth = picture.depth;
@@ -115,14 +123,21 @@ ExpectedPage expectedPage(const HostPicture& picture, int32_t format, uint32_t o
     }
 
     const size_t rowBytes = storedRowBytes(picture, format);
-    uint32_t rows = uint32_t(std::max<size_t>(1, 8192 / rowBytes));
-    uint32_t strips = (uint32_t(picture.height) + rows - 1) / rows;
-    if (strips == 1) {
-        rows = 1;
-        strips = uint32_t(picture.height);
+    if (compressionOf(format) == COMPRESSION_LZW) {
+        e.rowsPerStrip = uint32_t(picture.height);
+        e.strips = 1;
+    } else {
+        const size_t rowCost = compressionOf(format) == COMPRESSION_PACKBITS ? (rowBytes + 127) / 128 * 129 : rowBytes;
+        uint32_t rows = uint32_t(std::max<size_t>(1, 8192 / rowCost));
+        uint32_t strips = (uint32_t(picture.height) + rows - 1) / rows;
+        if (strips == 1) {
+            rows = 1;
+            strips = uint32_t(picture.height);
+        }
+        e.rowsPerStrip = rows;
+        e.strips = strips;
     }
-    e.rowsPerStrip = rows;
-    e.strips = strips;
+    e.compression = compressionOf(format);
     if (depth == 12) e.samples = twelveBitRows(picture);
     else if (cmyk) e.samples = cmykRows(picture);
     else e.samples = picture.rows;

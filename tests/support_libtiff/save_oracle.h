@@ -15,6 +15,7 @@ struct ExpectedPage {
     uint16_t bitsPerSample = 0;
     uint16_t samplesPerPixel = 0;
     uint16_t photometric = 0;
+    uint16_t compression = 1;
     uint32_t rowsPerStrip = 0;
     uint32_t strips = 0;
     std::vector<uint16_t> extraSamples;
@@ -22,8 +23,11 @@ struct ExpectedPage {
     std::vector<uint8_t> samples;  // libtiff's decoded strips
 };
 
-// The page an uncompressed save of the picture in `format` (with the
-// request's option bits) gives.
+// The Compression a save format writes.
+uint16_t compressionOf(int32_t format);
+
+// The page a save of the picture in `format` (with the request's option
+// bits) gives.
 ExpectedPage expectedPage(const HostPicture& picture, int32_t format, uint32_t options);
 
 // The largest difference between a channel of libtiff's RGBA rendering and

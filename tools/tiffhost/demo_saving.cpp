@@ -92,7 +92,7 @@ int saveDemoPages(const CommandContext& context, const FilterModule& module, con
                                        int32_t(written.size()) + 1);
         if (status == FLT_OK) {
             written.push_back(format);
-        } else if (status == FLT_ERR_NO_JBIG_CODEC || status == FLT_ERR_COMPRESSION) {
+        } else if (status == FLT_ERR_NO_JBIG_CODEC) {
             std::cout << "Skipped the " << nameOf(format) << " page: "
                       << failureText(statusWords(status), status) << "\n";
         } else {

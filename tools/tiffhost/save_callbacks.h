@@ -1,5 +1,6 @@
 // The host's three row callbacks of saving, as tiffhost hands them to the
-// module in a SaveRequest.
+// module in a SaveRequest: the host kernel's, which serve the rows of a
+// host bitmap at any save depth (kernel/save_rows.h).
 #pragma once
 
 #include "host/save_requests.h"
@@ -10,7 +11,4 @@ struct SaveCallbacks {
     EndRowsCallback endRows;
 };
 
-// The callbacks tiffhost uses. They serve the rows of the bitmap at the
-// bitmap's own depth (colour in blue, green, red order when the module asks
-// for it); another save depth is refused with FLT_ERR_BITS_PER_PIXEL.
 SaveCallbacks saveCallbacks();

@@ -96,11 +96,15 @@ TEST(PageIfd, SamplesAndPhotometricByDepthAndGroup) {
         ASSERT_TRUE(bits);
         ASSERT_EQ(bits->count, c.bits.size());
         for (size_t i = 0; i < c.bits.size(); ++i) EXPECT_EQ(bits->number(i), c.bits[i]);
-        if (c.bits.size() > 1) EXPECT_EQ(bits->field, 8u + 2 + 12 * s.ifd().entries.size() + 4);
+        if (c.bits.size() > 1) {
+            EXPECT_EQ(bits->field, 8u + 2 + 12 * s.ifd().entries.size() + 4);
+        }
         EXPECT_EQ(s.number(kSamplesPerPixel), c.samples);
         EXPECT_EQ(s.number(kPhotometricInterpretation), c.photometric);
         EXPECT_EQ(s.ifd().find(kExtraSamples) != nullptr, c.extraSamples);
-        if (c.extraSamples) EXPECT_EQ(s.number(kExtraSamples), 0u);
+        if (c.extraSamples) {
+            EXPECT_EQ(s.number(kExtraSamples), 0u);
+        }
     }
 }
 

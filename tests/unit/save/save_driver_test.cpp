@@ -159,6 +159,9 @@ TEST(SaveDriver, PeakAllocationStaysBelowAMegabyteWhateverTheSize) {
     } cases[] = {
         {FMT_TIF, 64, 20000, 3},   {FMT_TIF_CMYK, 64, 20000, 3}, {FMT_TIF_YCC, 24, 20000, 3},
         {FMT_TIF, 8, 20000, 400},  {FMT_TIF, 1, 200, 300000},   {FMT_TIF, 8, 1, 300000},
+        {FMT_TIF_PACKBITS, 64, 20000, 3}, {FMT_TIF_CMYK_PACKBITS, 64, 20000, 3},
+        {FMT_TIF_LZW, 64, 20000, 3},      {FMT_TIF_CMYK_LZW, 64, 20000, 3},
+        {FMT_TIF_PACKBITS, 1, 200, 300000}, {FMT_TIF_LZW, 8, 1, 300000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
@@ -171,17 +174,19 @@ TEST(SaveDriver, PeakAllocationStaysBelowAMegabyteWhateverTheSize) {
         EXPECT_LT(counters.peakBytes - counters.liveBytes, 1u << 20);
     }
     // One row per strip: ten times the strips, the same peak.
-    uint64_t peaks[2];
-    for (int i = 0; i < 2; ++i) {
-        TempFile file("tall.tif");
-        SaveCall call(file.path(), makePicture(8200, i == 0 ? 300 : 3000, 8), FMT_TIF);
-        kernelResetCounters();
-        ASSERT_EQ(call.run(), FLT_OK);
-        KernelCounters counters{};
-        kernelGetCounters(&counters);
-        peaks[i] = counters.peakBytes - counters.liveBytes;
+    for (const int32_t format : {int32_t(FMT_TIF), int32_t(FMT_TIF_PACKBITS)}) {
+        uint64_t peaks[2];
+        for (int i = 0; i < 2; ++i) {
+            TempFile file("tall.tif");
+            SaveCall call(file.path(), makePicture(8200, i == 0 ? 300 : 3000, 8), format);
+            kernelResetCounters();
+            ASSERT_EQ(call.run(), FLT_OK);
+            KernelCounters counters{};
+            kernelGetCounters(&counters);
+            peaks[i] = counters.peakBytes - counters.liveBytes;
+        }
+        EXPECT_EQ(peaks[0], peaks[1]) << formatName(uint32_t(format));
     }
-    EXPECT_EQ(peaks[0], peaks[1]);
 }
 
 }  // namespace

@@ -108,7 +108,9 @@ TEST(StripFinalisation, TheReducedIfd) {
         EXPECT_EQ(ifd.find(kCompression)->number(), 34710u);
         EXPECT_EQ(ifd.find(kStripByteCounts)->number(), 0u);
         const uint32_t afterIfd = 8 + 2 + 12 * uint32_t(tags.size()) + 4;
-        if (withArtist) EXPECT_EQ(ifd.find(kArtist)->field, afterIfd);
+        if (withArtist) {
+            EXPECT_EQ(ifd.find(kArtist)->field, afterIfd);
+        }
         EXPECT_EQ(ifd.find(kStripOffsets)->number(), afterIfd + (withArtist ? 10 : 0));
         EXPECT_EQ(out.position(), afterIfd + (withArtist ? 10 : 0));
     }

@@ -52,8 +52,6 @@ TEST(StripLayout, TheLastStripTakesWhatRemains) {
 TEST(StripLayout, ThePackBitsBufferHoldsAStripAtItsWorst) {
     EXPECT_EQ(packBitsStripBuffer(stripLayoutFor(StripCoding::PackBits, 300, 100), 300), 8192u);
     EXPECT_EQ(packBitsStripBuffer(stripLayoutFor(StripCoding::PackBits, 9000, 5), 9000), 9071u);
-    EXPECT_EQ(packBitsWorstCase(128), 129u);
-    EXPECT_EQ(packBitsWorstCase(129), 131u);
 }
 
 TEST(StripLayout, StoredRowBytesByColourGroup) {
