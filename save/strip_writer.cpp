@@ -1,13 +1,37 @@
 #include "save/strip_writer.h"
 
+#include <cstring>
+
 StripWriter::StripWriter(FileWriter& out, const StripArrays& arrays, bool patchValues)
     : out_(out), arrays_(arrays), patchValues_(patchValues), cursor_(arrays.firstStrip),
       stripStart_(arrays.firstStrip) {}
 
 Status StripWriter::write(const uint8_t* data, uint32_t n) {
+    if (uint64_t(cursor_) + n > 0xFFFFFFFFu) return FLT_ERR_WRITE;
+    // Without the block every piece is written as it comes.
+    if (!askedForBlock_) {
+        askedForBlock_ = true;
+        (void)gathered_.allocate(kGathered);
+    }
+    if (gathered_ && n < kGathered / 2) {
+        if (gatheredBytes_ + n > kGathered)
+            if (const Status s = writeGathered(); s != FLT_OK) return s;
+        std::memcpy(gathered_.get() + gatheredBytes_, data, n);
+        gatheredBytes_ += n;
+        cursor_ += n;
+        return FLT_OK;
+    }
+    if (const Status s = writeGathered(); s != FLT_OK) return s;
     if (const Status s = out_.writeAt(cursor_, data, n); s != FLT_OK) return s;
     cursor_ += n;
     return FLT_OK;
+}
+
+Status StripWriter::writeGathered() {
+    if (gatheredBytes_ == 0) return FLT_OK;
+    const uint32_t bytes = gatheredBytes_;
+    gatheredBytes_ = 0;
+    return out_.writeAt(cursor_ - bytes, gathered_.get(), bytes);
 }
 
 Status StripWriter::endStrip() {
@@ -26,7 +50,10 @@ Status StripWriter::recordStrip(uint32_t bytes) {
     return endStrip();
 }
 
-Status StripWriter::finish() { return flush(); }
+Status StripWriter::finish() {
+    if (const Status s = writeGathered(); s != FLT_OK) return s;
+    return flush();
+}
 
 Status StripWriter::flush() {
     const uint32_t n = held_;

@@ -3,13 +3,16 @@
 // StripOffsets and StripByteCounts values as the strips are done. The
 // values are kept for a small piece of strips at a time and patched into
 // the file when the piece is full, so a page of any height needs no more
-// memory than a short one.
+// memory than a short one. Small strips are gathered into one write of a
+// few of them (when the host gives the block for it), so that a page of
+// one-row strips does not cost a write a row.
 #pragma once
 
 #include <cstdint>
 
 #include "frame/status.h"
 #include "host/file_writer.h"
+#include "host/host_block.h"
 
 // Where a page's strip values are in the file.
 struct StripArrays {
@@ -41,7 +44,9 @@ public:
 
 private:
     static constexpr uint32_t kPiece = 128;
+    static constexpr uint32_t kGathered = 65536;
     [[nodiscard]] Status flush();
+    [[nodiscard]] Status writeGathered();
 
     FileWriter& out_;
     StripArrays arrays_;
@@ -53,4 +58,7 @@ private:
     uint32_t held_ = 0;
     uint32_t offsets_[kPiece];
     uint32_t counts_[kPiece];
+    HostBlock<uint8_t> gathered_;  // strip bytes not written yet, ending at cursor_
+    uint32_t gatheredBytes_ = 0;
+    bool askedForBlock_ = false;
 };
