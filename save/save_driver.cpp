@@ -4,7 +4,6 @@
 // writes the page's IFD, codes and writes the strips, and only then links
 // the page into the file.
 #include <cstddef>
-#include <cstring>
 
 #include "codec/colour_conversions.h"
 #include "codec/reverse_bits.h"
