@@ -3,7 +3,7 @@
 #include "frame/status.h"
 #include "host/requests.h"
 #include "siblings/private/private_entry_points.h"
-#include "siblings/private/private_file.h"
+#include "siblings/shared/sibling_file.h"
 #include "siblings/private/private_format.h"
 
 namespace {
@@ -38,7 +38,7 @@ void describe(const PrivateHeader& header, FileInfoRecord& info) {
 FLT_EXPORT int32_t FLT_STDCALL fltInfo(void* record) {
     InfoRequest* request = static_cast<InfoRequest*>(record);
     if (!request || !request->info) return FLT_ERR_PARAMETER;
-    PrivateFile file(request->fileName);
+    SiblingFile file(request->fileName);
     if (!file.isOpen()) return FLT_ERR_OPEN;
     PrivateHeader header;
     const Status status = readPrivateHeader(file.handle(), header);
