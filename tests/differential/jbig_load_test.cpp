@@ -274,6 +274,42 @@ TEST_F(JbigLoad, HostileHeadersAreRefusedOrBounded) {
     }
 }
 
+#if defined(TESTS_HAVE_JBIGKIT)
+// BIEs of every option a single-layer BIE may carry, coded by jbigkit's
+// T.85 encoder: two-line templates, no typical prediction, variable length
+// corrected by NEWLEN after the last stripe, stripes of one and of three
+// rows, an adaptive template that moves (and one that may not).
+TEST_F(JbigLoad, BiesOfEveryOptionLoad) {
+    const Picture picture = makePicture(Pattern::Text, 777, 150, 2);
+    const Bytes expected = fitRows(picture, 777, 150);
+    struct Case {
+        const char* what;
+        int options;
+        unsigned long stripeRows;
+        int maxOffset;
+    } cases[] = {
+        {"defaults", kBieTypical, 128, 8},
+        {"no typical prediction", 0, 128, 8},
+        {"two-line template", kBieTwoLines, 128, 8},
+        {"two-line template, typical prediction", kBieTwoLines | kBieTypical, 35, 127},
+        {"variable length", kBieVariableLength | kBieTypical, 128, 8},
+        {"variable length, stripes of 3", kBieVariableLength | kBieTypical | kBieTwoLines, 3, 8},
+        {"stripes of 1", kBieTypical, 1, 8},
+        {"stripes taller than the page", kBieTypical, 100000, 8},
+        {"fixed template", kBieTypical, 128, 0},
+        {"far template", 0, 16, 127},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes bie = t85Bie(picture, c.options, c.stripeRows, c.maxOffset);
+        const Load load = loadBytes(jbigPageFile({777, 150}, bie), 777, 150);
+        ASSERT_EQ(load.status, FLT_OK);
+        EXPECT_EQ(load.problems, "");
+        EXPECT_TRUE(load.rows == expected);
+    }
+}
+#endif
+
 // A private table of deterministic prediction after the header serves
 // only higher resolution layers: it is passed over.
 TEST_F(JbigLoad, APrivatePredictionTableIsPassedOver) {

@@ -5,6 +5,12 @@
 #include "codec/reverse_bits.h"
 #include "support/host_rig.h"
 
+#if defined(TESTS_HAVE_JBIGKIT)
+extern "C" {
+#include <jbig85.h>
+}
+#endif
+
 namespace testkit {
 
 bool writeLibtiffJbig(const std::string& path, const Picture& picture, uint16_t photometric,
@@ -59,6 +65,32 @@ Bytes jbigPageFile(const JbigPage& page, const Bytes& strip) {
         .add(279, Type::Long, {Value::sizeOf(data)});
     return builder.build();
 }
+
+#if defined(TESTS_HAVE_JBIGKIT)
+namespace {
+void collect(unsigned char* bytes, size_t n, void* out) {
+    static_cast<Bytes*>(out)->insert(static_cast<Bytes*>(out)->end(), bytes, bytes + n);
+}
+}  // namespace
+
+Bytes t85Bie(const Picture& picture, int options, unsigned long stripeRows, int maxOffset) {
+    Bytes bie;
+    const size_t rowBytes = picture.rowBytes;
+    // Two rows of zeros above the first, for the encoder's context.
+    Bytes rows(rowBytes * 2, 0);
+    rows.insert(rows.end(), picture.bits.begin(), picture.bits.end());
+    const bool variable = (options & JBG_VLENGTH) != 0;
+    jbg85_enc_state encoder;
+    jbg85_enc_init(&encoder, picture.width, picture.height + (variable ? 50 : 0), collect, &bie);
+    jbg85_enc_options(&encoder, options, stripeRows, maxOffset);
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        uint8_t* row = rows.data() + (y + 2) * rowBytes;
+        jbg85_enc_lineout(&encoder, row, row - rowBytes, row - 2 * rowBytes);
+    }
+    if (variable) jbg85_enc_newlen(&encoder, picture.height);
+    return bie;
+}
+#endif
 
 Bytes reversedBits(Bytes bytes) {
     reverseBits(bytes.data(), uint32_t(bytes.size()));

@@ -37,6 +37,17 @@ struct JbigPage {
 // A file of one JBIG page whose single strip is `strip`, byte for byte.
 Bytes jbigPageFile(const JbigPage& page, const Bytes& strip);
 
+#if defined(TESTS_HAVE_JBIGKIT)
+// Option bits of a BIE header (byte 19) that a single-layer BIE may carry.
+enum : int { kBieTwoLines = 0x40, kBieVariableLength = 0x20, kBieTypical = 0x08 };
+
+// The picture coded by jbigkit's T.85 encoder with the given options (its
+// LRLTWO, TPBON and VLENGTH bits), rows per stripe and largest template
+// offset. With VLENGTH the header claims 50 rows more than the picture has,
+// and NEWLEN corrects it after the last row.
+Bytes t85Bie(const Picture& picture, int options, unsigned long stripeRows, int maxOffset);
+#endif
+
 // Every byte with its bit order reversed.
 Bytes reversedBits(Bytes bytes);
 
