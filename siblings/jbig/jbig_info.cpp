@@ -8,6 +8,7 @@
 #include "host/sizes.h"
 #include "siblings/jbig/bie_header.h"
 #include "siblings/jbig/jbig_entry_points.h"
+#include "siblings/shared/request_checks.h"
 #include "siblings/shared/sibling_file.h"
 
 namespace {
@@ -36,12 +37,13 @@ bool describable(const BieHeader& header) {
 
 FLT_EXPORT int32_t FLT_STDCALL fltInfo(void* record) {
     InfoRequest* request = static_cast<InfoRequest*>(record);
-    if (!request || !request->info) return FLT_ERR_PARAMETER;
+    Status status = checkInfoRequest(request);
+    if (status != FLT_OK) return status;
     SiblingFile file(request->fileName);
     if (!file.isOpen()) return FLT_ERR_OPEN;
     BieHeader header;
     uint32_t fileSize;
-    const Status status = readBieHeader(file.handle(), request->options, header, fileSize);
+    status = readBieHeader(file.handle(), request->options, header, fileSize);
     if (status == FLT_ERR_FORMAT || status == FLT_ERR_IMAGE_TYPE) return FLT_NOT_RECOGNISED;
     if (status != FLT_OK) return status;
     if (!describable(header)) return FLT_NOT_RECOGNISED;

@@ -13,6 +13,7 @@
 #include "siblings/jbig/bie_decoder.h"
 #include "siblings/jbig/bie_header.h"
 #include "siblings/jbig/jbig_entry_points.h"
+#include "siblings/shared/request_checks.h"
 #include "siblings/shared/sibling_file.h"
 
 namespace {
@@ -97,9 +98,8 @@ Status loadBie(const LoadRequest& request, HostBitmap& bitmap, int32_t handle) {
 
 FLT_EXPORT int32_t FLT_STDCALL fltLoad(void* record) {
     LoadRequest* request = static_cast<LoadRequest*>(record);
-    if (!request) return FLT_ERR_PARAMETER;
-    if (!request->bitmap) return FLT_ERR_NO_BITMAP;
-    if (!request->rowCallback) return FLT_ERR_PARAMETER;
+    const Status status = checkLoadRequest(request);
+    if (status != FLT_OK) return status;
     if (!bitmapTakesBilevel(*request->bitmap)) return FLT_ERR_BITS_PER_PIXEL;
     SiblingFile file(request->fileName);
     if (!file.isOpen()) return FLT_ERR_OPEN;

@@ -15,6 +15,7 @@
 #include "siblings/jbig/jbig_entry_points.h"
 #include "siblings/jbig/jbigkit.h"
 #include "siblings/shared/file_output.h"
+#include "siblings/shared/request_checks.h"
 #include "siblings/shared/save_rows.h"
 #include "siblings/shared/sibling_file.h"
 
@@ -72,9 +73,8 @@ Status saveBie(SaveRequest& request) {
 
 FLT_EXPORT int32_t FLT_STDCALL fltSave(void* record) {
     SaveRequest* request = static_cast<SaveRequest*>(record);
-    if (!request) return FLT_ERR_PARAMETER;
-    if (!request->bitmap) return FLT_ERR_NO_BITMAP;
-    if (!SaveRows::offeredBy(*request)) return FLT_ERR_PARAMETER;
+    const Status status = checkSaveRequest(request);
+    if (status != FLT_OK) return status;
     // A JBIG page of this module is one bilevel plane.
     if (request->bitsPerPixel != 1) return FLT_ERR_BITS_PER_PIXEL;
     return saveBie(*request);

@@ -13,6 +13,7 @@
 #include "siblings/private/private_row_mapping.h"
 #include "siblings/private/private_run_length.h"
 #include "siblings/shared/file_output.h"
+#include "siblings/shared/request_checks.h"
 #include "siblings/shared/sibling_file.h"
 
 namespace {
@@ -77,9 +78,8 @@ Status savePage(SaveRequest& request, int32_t hostDepth) {
 
 FLT_EXPORT int32_t FLT_STDCALL fltSave(void* record) {
     SaveRequest* request = static_cast<SaveRequest*>(record);
-    if (!request) return FLT_ERR_PARAMETER;
-    if (!request->bitmap) return FLT_ERR_NO_BITMAP;
-    if (!SaveRows::offeredBy(*request)) return FLT_ERR_PARAMETER;
+    const Status status = checkSaveRequest(request);
+    if (status != FLT_OK) return status;
     const int32_t hostDepth = privateHostDepth(request->bitsPerPixel);
     if (hostDepth == 0) return FLT_ERR_BITS_PER_PIXEL;
     return savePage(*request, hostDepth);

@@ -19,11 +19,6 @@ public:
     SaveRows(const SaveRows&) = delete;
     SaveRows& operator=(const SaveRows&) = delete;
 
-    // Whether the request carries the three callbacks.
-    static bool offeredBy(const SaveRequest& request) {
-        return request.beginRows && request.getRow && request.endRows;
-    }
-
     // Conversion flags the host is not to apply (before begin).
     void clearConversionFlags(uint32_t flags) { conversionFlags_ &= ~flags; }
 

@@ -17,6 +17,7 @@
 #include "support/bilevel_pictures.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
+#include "support/leak_checked_test.h"
 #include "support_libtiff/compressed_pages.h"
 #include "support_libtiff/jbig_pages.h"
 #include "support_libtiff/libtiff_layouts.h"
@@ -27,20 +28,13 @@ namespace {
 using testing_bilevel::makePicture;
 using testing_bilevel::Pattern;
 
-class JbigLoad : public ::testing::Test {
+class JbigLoad : public LeakCheckedTest {
 protected:
     void SetUp() override {
         if (!jbigSibling().load) GTEST_SKIP() << "no JBIG sibling in this build";
         ASSERT_TRUE(TIFFIsCODECConfigured(COMPRESSION_JBIG)) << "libtiff without JBIG";
-        kernelGetCounters(&before_);
+        armLeakCheck();
     }
-    void TearDown() override {
-        KernelCounters after{};
-        kernelGetCounters(&after);
-        EXPECT_EQ(after.liveBlocks, before_.liveBlocks) << "blocks left allocated";
-        EXPECT_EQ(after.openHandles, before_.openHandles) << "files left open";
-    }
-    KernelCounters before_{};
 };
 
 struct Load {

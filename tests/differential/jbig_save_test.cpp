@@ -16,6 +16,7 @@
 #include "support/bilevel_pictures.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
+#include "support/leak_checked_test.h"
 #include "support/save_call.h"
 #include "support/sibling_module.h"
 #include "support_libtiff/jbig_pages.h"
@@ -30,7 +31,7 @@ using testing_bilevel::Pattern;
 const std::vector<Rgb> kBlackWhite = {Rgb{0, 0, 0}, Rgb{255, 255, 255}};
 const std::vector<Rgb> kWhiteBlack = {Rgb{255, 255, 255}, Rgb{0, 0, 0}};
 
-class JbigSave : public ::testing::Test {
+class JbigSave : public LeakCheckedTest {
 protected:
     void SetUp() override {
         const LoadedModule& sibling = jbigSiblingModule();
@@ -38,14 +39,7 @@ protected:
         save_ = sibling.find("fltSave");
         info_ = sibling.find("fltInfo");
         ASSERT_TRUE(save_ && info_);
-        kernelGetCounters(&before_);
-    }
-    void TearDown() override {
-        kernelPlanFault(KERNEL_FAULT_NONE, 0);
-        KernelCounters after{};
-        kernelGetCounters(&after);
-        EXPECT_EQ(after.liveBlocks, before_.liveBlocks) << "blocks left allocated";
-        EXPECT_EQ(after.openHandles, before_.openHandles) << "files left open";
+        armLeakCheck();
     }
 
     // The BIE the sibling writes for the picture, after 301 bytes of
@@ -66,7 +60,6 @@ protected:
 
     EntryPoint save_ = nullptr;
     EntryPoint info_ = nullptr;
-    KernelCounters before_{};
 };
 
 // libtiff reads a FillOrder 2 page's strip as coded; the module reads the

@@ -17,6 +17,7 @@
 #include "kernel/kernel_diagnostics.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
+#include "support/leak_checked_test.h"
 #include "support/private_format.h"
 #include "support/save_call.h"
 #include "support/sibling_module.h"
@@ -31,7 +32,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kHeaderSize = 32;
 
-class PrivateSave : public ::testing::Test {
+class PrivateSave : public testkit::LeakCheckedTest {
 protected:
     void SetUp() override {
         const testkit::LoadedModule& sibling = testkit::privateSiblingModule();
@@ -39,14 +40,7 @@ protected:
         save_ = sibling.find("fltSave");
         load_ = sibling.find("fltLoad");
         ASSERT_TRUE(save_ && load_);
-        kernelGetCounters(&before_);
-    }
-    void TearDown() override {
-        kernelPlanFault(KERNEL_FAULT_NONE, 0);
-        KernelCounters after{};
-        kernelGetCounters(&after);
-        EXPECT_EQ(after.liveBlocks, before_.liveBlocks) << "blocks left allocated";
-        EXPECT_EQ(after.openHandles, before_.openHandles) << "files left open";
+        armLeakCheck();
     }
 
     // The file's rows as the sibling loads them at the file's own depth.
@@ -59,7 +53,6 @@ protected:
 
     testkit::EntryPoint save_ = nullptr;
     testkit::EntryPoint load_ = nullptr;
-    KernelCounters before_{};
 };
 
 uint16_t le16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }

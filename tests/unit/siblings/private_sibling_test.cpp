@@ -14,6 +14,7 @@
 #include "kernel/kernel_diagnostics.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
+#include "support/leak_checked_test.h"
 #include "support/private_format.h"
 #include "support/sibling_module.h"
 #include "support/tiff_builder.h"
@@ -27,7 +28,7 @@ using testkit::privateSiblingModule;
 
 const testkit::LoadedModule& sibling() { return privateSiblingModule(); }
 
-class PrivateSibling : public ::testing::Test {
+class PrivateSibling : public testkit::LeakCheckedTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sibling().loaded()) << testkit::privateSiblingFile() << " not found in " << TEST_BIN_DIR;
@@ -35,14 +36,7 @@ protected:
         load_ = sibling().find("fltLoad");
         save_ = sibling().find("fltSave");
         ASSERT_TRUE(info_ && load_ && save_) << "an entry point is not exported by name";
-        kernelGetCounters(&before_);
-    }
-    void TearDown() override {
-        kernelPlanFault(KERNEL_FAULT_NONE, 0);
-        KernelCounters after{};
-        kernelGetCounters(&after);
-        EXPECT_EQ(after.liveBlocks, before_.liveBlocks) << "blocks left allocated";
-        EXPECT_EQ(after.openHandles, before_.openHandles) << "files left open";
+        armLeakCheck();
     }
 
     // The sibling opens the request's file by name (the TIFF module's
@@ -56,7 +50,6 @@ protected:
     EntryPoint info_ = nullptr;
     EntryPoint load_ = nullptr;
     EntryPoint save_ = nullptr;
-    KernelCounters before_{};
 };
 
 const char* codingName(PrivateRows coding) {
@@ -410,7 +403,7 @@ using testkit::tiffModule;
 TEST_F(PrivateSibling, TheTiffModuleDelegatesPrivatePagesToIt) {
     ASSERT_TRUE(tiffModule().loaded());
     // Attaching the module made the loading thread's context: not a leak.
-    kernelGetCounters(&before_);
+    armLeakCheck();
     const EntryPoint moduleInfo = tiffModule().find("fltInfo");
     const EntryPoint moduleLoad = tiffModule().find("fltLoad");
     ASSERT_NE(moduleInfo, nullptr);
