@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr uint32_t kMaxSide = 2048;
+constexpr uint32_t kMaxSide = 1024;
 
 int32_t FLT_STDCALL checkRows(void*, HostBitmap* bitmap, const uint8_t* rows, uint32_t,
                               int32_t firstRow, int32_t rowCount, uint32_t) {
@@ -96,14 +96,14 @@ void collect(unsigned char* bytes, size_t n, void* out) {
 }
 
 // The BIE that the description asks for, damaged as it says:
-//   2 bytes width - 1 (12 bits), 2 bytes height - 1 (10 bits), options,
+//   2 bytes width - 1 (10 bits), 2 bytes height - 1 (8 bits), options,
 //   stripe rows, template offset, a damage count n (at most 16), n times
 //   (2 bytes position, 1 byte value), then the picture's bits, repeated.
 std::vector<uint8_t> synthesisedBie(const uint8_t* in, size_t size) {
     std::vector<uint8_t> bie;
     if (size < 8) return bie;
-    const uint32_t width = (uint32_t(in[0] | in[1] << 8) & 0xFFF) + 1;
-    const uint32_t height = (uint32_t(in[2] | in[3] << 8) & 0x3FF) + 1;
+    const uint32_t width = (uint32_t(in[0] | in[1] << 8) & 0x3FF) + 1;
+    const uint32_t height = (uint32_t(in[2] | in[3] << 8) & 0xFF) + 1;
     const int options = in[4] & (JBG_LRLTWO | JBG_VLENGTH | JBG_TPBON);
     const unsigned long stripeRows = in[5] ? in[5] : 128;
     const int maxOffset = in[6] & 0x7F;
