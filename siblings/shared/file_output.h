@@ -16,10 +16,6 @@ public:
     [[nodiscard]] Status open(int32_t handle, uint32_t capacity);
 
     void put(const uint8_t* bytes, uint32_t n);
-    void put(uint8_t byte) {
-        if (used_ == capacity_) drain();
-        if (used_ < capacity_) buffer_[used_++] = byte;
-    }
 
     // Writes what is buffered. FLT_OK when every byte put so far reached
     // the file, else FLT_ERR_WRITE.

@@ -18,7 +18,8 @@ Status SaveRows::begin(int32_t bitsPerPixel) {
         request_.beginRows(request_.bitmap, &working_, bitsPerPixel, &conversionFlags_,
                            &rowBuffer_, 1, request_.passThrough1, request_.passThrough2, &palette_);
     if (answer < 1) return answer;
-    if (!working_ || !rowBuffer_ || working_->width < 1 || working_->height < 1)
+    if (!working_ || !rowBuffer_ || working_->width < 1 || working_->height < 1 ||
+        working_->bitsPerPixel != bitsPerPixel)
         return FLT_ERR_PARAMETER;
     return FLT_OK;
 }

@@ -24,7 +24,8 @@ public:
 
     // beginRows at the depth. FLT_OK; its answer when below 1;
     // FLT_ERR_PARAMETER when it answered success without a working bitmap
-    // or row buffer, or with a working bitmap of no rows or columns.
+    // or row buffer, or with a working bitmap of no rows or columns or of
+    // another depth (rows are read at the depth asked for).
     [[nodiscard]] Status begin(int32_t bitsPerPixel);
 
     const HostBitmap& working() const { return *working_; }
