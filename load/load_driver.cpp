@@ -2,7 +2,6 @@
 // callback.
 #include <cstring>
 
-#include "frame/module_state.h"
 #include "frame/status.h"
 #include "frame/thread_context.h"
 #include "codec/colour_conversions.h"

@@ -61,6 +61,7 @@ Status saveBie(SaveRequest& request) {
     SaveRows rows(request);
     SiblingFile file(request.fileName, SiblingFile::kCreateFlags, SiblingFile::kCreateMode);
     if (!file.isOpen()) return FLT_ERR_CREATE;
+    if (!file.rewind()) return FLT_ERR_SEEK;
     Status status = rows.begin(1);
     if (status != FLT_OK) return status;
     FileOutput output;

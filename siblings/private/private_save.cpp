@@ -48,6 +48,7 @@ Status savePage(SaveRequest& request, int32_t hostDepth) {
     rows.clearConversionFlags(CONV_BGR);
     SiblingFile file(request.fileName, SiblingFile::kCreateFlags, SiblingFile::kCreateMode);
     if (!file.isOpen()) return FLT_ERR_CREATE;
+    if (!file.rewind()) return FLT_ERR_SEEK;
     Status status = rows.begin(hostDepth);
     if (status != FLT_OK) return status;
     if (rows.width() > kPrivateMaxDimension || rows.height() > kPrivateMaxDimension)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "host/host_file.h"
 #include "host/host_kernel.h"
 
 class SiblingFile {
@@ -26,6 +27,9 @@ public:
     static constexpr uint32_t kCreateMode = HOST_MODE_WRITE;
 
     bool isOpen() const { return handle_ >= 0; }
+    // Puts the file at its start (under a strip view: the strip's first
+    // byte), where a sibling writes what it saves; false when the seek fails.
+    [[nodiscard]] bool rewind() const { return seekTo(handle_, 0); }
     int32_t handle() const { return handle_; }
 
 private:

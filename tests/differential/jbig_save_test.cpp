@@ -202,12 +202,15 @@ TEST_F(JbigSave, FaultsReleaseEverythingAndReport) {
             if (call.begins() != call.ends()) ADD_FAILURE() << "beginRows without endRows";
             return status;
         },
-        {FLT_OK, FLT_ERR_NOMEM, FLT_ERR_WRITE}, "fltSave",
-        {KERNEL_FAULT_ALLOC, KERNEL_FAULT_WRITE});
+        {FLT_OK, FLT_ERR_NOMEM, FLT_ERR_WRITE, FLT_ERR_SEEK}, "fltSave",
+        {KERNEL_FAULT_ALLOC, KERNEL_FAULT_WRITE, KERNEL_FAULT_SEEK});
     // The three rows the encoder keeps and the output block.
     EXPECT_EQ(sweeps[0].statuses, std::vector<Status>(2, FLT_ERR_NOMEM));
     ASSERT_GE(sweeps[1].faults(), 2u);
     EXPECT_EQ(sweeps[1].statuses, std::vector<Status>(sweeps[1].faults(), FLT_ERR_WRITE));
+    // The view's open seeks to the strip, whose answer it does not pass on;
+    // the sibling's own seek to the strip's start fails the save.
+    EXPECT_EQ(sweeps[2].statuses, (std::vector<Status>{FLT_OK, FLT_ERR_SEEK}));
 
     // Without a strip view the sibling creates the file itself.
     TempFile direct("page.bie");

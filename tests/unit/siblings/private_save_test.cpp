@@ -308,13 +308,14 @@ TEST_F(PrivateSave, FaultsReleaseEverythingAndReport) {
             if (call.begins() != call.ends()) ADD_FAILURE() << "beginRows without endRows";
             return status;
         },
-        {FLT_OK, FLT_ERR_NOMEM, FLT_ERR_CREATE, FLT_ERR_WRITE}, "fltSave",
-        {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_WRITE});
+        {FLT_OK, FLT_ERR_NOMEM, FLT_ERR_CREATE, FLT_ERR_WRITE, FLT_ERR_SEEK}, "fltSave",
+        {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_WRITE, KERNEL_FAULT_SEEK});
     // The plan, the output block, the row and its coded form.
     EXPECT_EQ(sweeps[0].statuses, std::vector<Status>(4, FLT_ERR_NOMEM));
     EXPECT_EQ(sweeps[1].statuses, std::vector<Status>{FLT_ERR_CREATE});
     ASSERT_GE(sweeps[2].faults(), 2u);
     EXPECT_EQ(sweeps[2].statuses, std::vector<Status>(sweeps[2].faults(), FLT_ERR_WRITE));
+    EXPECT_EQ(sweeps[3].statuses, std::vector<Status>{FLT_ERR_SEEK});
 }
 
 }  // namespace
