@@ -1,7 +1,7 @@
 // fltSave of the JBIG sibling: codes the request's 1-bit bitmap as one BIE
 // (one plane, one layer, jbigkit's T.85 encoder with its default stripes of
-// 128 rows and typical prediction) at the file's current position (under the
-// TIFF module's strip view: where the page's strip goes). The rows come
+// 128 rows and typical prediction) from the start of its file (under the
+// TIFF module's strip view: the page's strip, after the page's IFD). The rows come
 // through the request's three callbacks and are coded as they are: the
 // page's PhotometricInterpretation, written by the TIFF module from the
 // same palette, says which value is black. The encoder keeps three rows; the

@@ -1,6 +1,6 @@
 // fltSave of the private sibling: writes the request's bitmap as one
-// private file, run-length coded, at the file's current position (under
-// the TIFF module's strip view: where the page's strip goes). The rows come
+// private file, run-length coded, from the start of its file (under the
+// TIFF module's strip view: the page's strip, after the page's IFD). The rows come
 // through the request's three callbacks.
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Buffered writing of a sibling's output through the host, from the file's
-// current position on (under a strip view: the place of the strip). The
+// current position on. The
 // first short write ends the output: later bytes are dropped and the
 // failure is what flush reports.
 #pragma once
