@@ -29,7 +29,8 @@ public:
         exhausted_ = false;
     }
 
-    // Makes at least n (at most 57) bits valid while the strip has them.
+    // Makes at least n (at most 56) bits valid while the strip has them;
+    // the window never holds more than 63.
     void need(uint32_t n) {
         if (bits_ >= n) return;
         if (end_ - next_ >= 8) {
@@ -70,11 +71,11 @@ private:
     // The last bytes of a chunk one at a time, then the next chunk.
     __attribute__((noinline)) void refill() {
         for (;;) {
-            while (bits_ <= 56 && next_ != end_) {
+            while (bits_ < 56 && next_ != end_) {
                 window_ |= static_cast<uint64_t>(*next_++) << (56 - bits_);
                 bits_ += 8;
             }
-            if (bits_ > 56 || exhausted_) return;
+            if (bits_ >= 56 || exhausted_) return;
             const uint32_t got = input_.nextChunk();
             if (got == 0) {
                 exhausted_ = true;

@@ -3,7 +3,7 @@
 namespace fax {
 namespace {
 
-constexpr uint32_t kWindowFill = 57;
+constexpr uint32_t kWindowFill = 56;
 
 // Drops zero bits up to and including the next 1 bit, counting them into
 // `zeros` (which may already hold the zeros just before). False when the
