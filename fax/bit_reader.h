@@ -19,7 +19,7 @@ namespace fax {
 
 class BitReader {
 public:
-    explicit BitReader(StripInput& input) : input_(input) {}
+    explicit BitReader(StripInput& input) : input_(&input) {}
 
     // Forgets what is buffered; the next bits come from the input's strip.
     void restart() {
@@ -38,11 +38,11 @@ public:
             next_ += (63 - bits_) >> 3;
             bits_ |= 56;
         } else {
-            refill();
+            *this = refilled(*this);
         }
     }
 
-    uint32_t bits() const { return bits_; }
+    uint32_t bits() const { return static_cast<uint32_t>(bits_); }
     uint64_t window() const { return window_; }
     // The next n bits (1..32) as a number, first bit most significant.
     uint32_t peek(uint32_t n) const { return static_cast<uint32_t>(window_ >> (64 - n)); }
@@ -55,7 +55,7 @@ public:
     // Zero bits at the front of the window, at most bits().
     uint32_t leadingZeros() const {
         const uint32_t zeros = window_ == 0 ? 64u : static_cast<uint32_t>(__builtin_clzll(window_));
-        return zeros < bits_ ? zeros : bits_;
+        return zeros < bits_ ? zeros : static_cast<uint32_t>(bits_);
     }
 
 private:
@@ -68,27 +68,29 @@ private:
         return v;
     }
 
-    // The last bytes of a chunk one at a time, then the next chunk.
-    __attribute__((noinline)) void refill() {
+    // The last bytes of a chunk one at a time, then the next chunk. Taken
+    // and given back by value, so that a reader held in locals keeps them.
+    __attribute__((noinline)) static BitReader refilled(BitReader r) {
         for (;;) {
-            while (bits_ < 56 && next_ != end_) {
-                window_ |= static_cast<uint64_t>(*next_++) << (56 - bits_);
-                bits_ += 8;
+            while (r.bits_ < 56 && r.next_ != r.end_) {
+                r.window_ |= static_cast<uint64_t>(*r.next_++) << (56 - r.bits_);
+                r.bits_ += 8;
             }
-            if (bits_ >= 56 || exhausted_) return;
-            const uint32_t got = input_.nextChunk();
+            if (r.bits_ >= 56 || r.exhausted_) return r;
+            const uint32_t got = r.input_->nextChunk();
             if (got == 0) {
-                exhausted_ = true;
-                return;
+                r.exhausted_ = true;
+                return r;
             }
-            next_ = input_.buffer();
-            end_ = next_ + got;
+            r.next_ = r.input_->buffer();
+            r.end_ = r.next_ + got;
         }
     }
 
-    StripInput& input_;
+    StripInput* input_;
     uint64_t window_ = 0;
-    uint32_t bits_ = 0;
+    // 64 bits wide, so that no store to a row's (32-bit) elements can alias it.
+    uint64_t bits_ = 0;
     const uint8_t* next_ = nullptr;
     const uint8_t* end_ = nullptr;
     bool exhausted_ = false;

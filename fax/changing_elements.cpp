@@ -23,23 +23,6 @@ inline void storeBigEndian(uint8_t* p, uint64_t v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// Sets pixels [from, to) to 1. A span inside one 8-byte word of the row
-// (nearly every span of text) is one OR; longer ones fill whole bytes.
-inline void setBits(uint8_t* bits, uint32_t from, uint32_t to) {
-    const uint32_t first = from >> 3;
-    const uint32_t end = to - first * 8;  // the span's end, in bits from byte `first`
-    if (end <= 64) {
-        const uint64_t head = ~uint64_t{0} >> (from & 7);
-        const uint64_t tail = end == 64 ? ~uint64_t{0} : ~(~uint64_t{0} >> end);
-        storeBigEndian(bits + first, loadBigEndian(bits + first) | (head & tail));
-        return;
-    }
-    const uint32_t last = (to - 1) >> 3;
-    bits[first] |= static_cast<uint8_t>(0xFFu >> (from & 7));
-    std::memset(bits + first + 1, 0xFF, last - first - 1);
-    bits[last] |= static_cast<uint8_t>(0xFF00u >> (((to - 1) & 7) + 1));
-}
-
 // The first pixel at or after `from` whose bit is `bit`, or width.
 inline int32_t nextPixelOf(const uint8_t* bits, int32_t from, int32_t width, uint32_t bit) {
     uint32_t p = static_cast<uint32_t>(from);
@@ -62,13 +45,39 @@ std::optional<uint32_t> elementSlots(uint32_t width) {
     return checkedSum(elementCapacity(width), 1 + kSentinels);
 }
 
+// The row is written word after word, each 64-bit word once: the spans
+// that fall into a word are gathered in a register, the words between
+// spans are stored whole (white, or black inside a long span).
 void paintRow(const ElementRow& row, uint8_t* bits, uint32_t rowBytes) {
-    std::memset(bits, 0, rowBytes);
+    constexpr uint64_t kAll = ~uint64_t{0};
+    const uint32_t words = (rowBytes + 7) / 8;
+    uint32_t word = 0;   // the word being gathered
+    uint64_t pending = 0;
     const int32_t* at = row.at;
     for (uint32_t i = 0; i < row.count; i += 2) {
         // at[count] is a sentinel: a black run still open ends with the row.
-        if (at[i + 1] > at[i]) setBits(bits, static_cast<uint32_t>(at[i]), static_cast<uint32_t>(at[i + 1]));
+        const uint32_t from = static_cast<uint32_t>(at[i]);
+        const uint32_t to = static_cast<uint32_t>(at[i + 1]);
+        if (to <= from) continue;
+        const uint32_t first = from >> 6, last = (to - 1) >> 6;
+        if (first != word) {
+            storeBigEndian(bits + 8 * word, pending);
+            while (++word < first) storeBigEndian(bits + 8 * word, 0);
+            pending = 0;
+        }
+        const uint64_t head = kAll >> (from & 63);
+        const uint32_t tailBits = to - last * 64;  // 1..64
+        const uint64_t tail = tailBits == 64 ? kAll : ~(kAll >> tailBits);
+        if (last == first) {
+            pending |= head & tail;
+            continue;
+        }
+        storeBigEndian(bits + 8 * word, pending | head);
+        while (++word < last) storeBigEndian(bits + 8 * word, kAll);
+        pending = tail;
     }
+    storeBigEndian(bits + 8 * word, pending);
+    while (++word < words) storeBigEndian(bits + 8 * word, 0);
 }
 
 void findElements(const uint8_t* bits, int32_t width, ElementRow& row) {

@@ -57,8 +57,9 @@ inline uint32_t advanceB1(const int32_t* reference, uint32_t b1, int32_t a0) {
 // the very first element, one on; advanceB1 then finds it.
 inline uint32_t flipB1(uint32_t b1) { return b1 != 0 ? b1 - 1 : 1; }
 
-// Paints the row into rowBytes cleared bytes, black as 1 bits, first pixel
-// in the most significant bit. The row buffer has 8 bytes of room past
+// Paints the row into rowBytes bytes, black as 1 bits, first pixel in the
+// most significant bit, bits past the last element 0. Whole 8-byte words
+// are written: the buffer has room up to the next multiple of 8 past
 // rowBytes, and every element is at most rowBytes * 8.
 void paintRow(const ElementRow& row, uint8_t* bits, uint32_t rowBytes);
 

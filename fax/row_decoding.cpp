@@ -48,27 +48,36 @@ inline void closeRow(ElementRow& row, int32_t a0, int32_t width) {
 
 }  // namespace
 
-RowEnd decodeOneDRow(BitReader& in, ElementRow& row, int32_t width) {
+RowEnd decodeOneDRow(BitReader& reader, ElementRow& row, int32_t width) {
+    BitReader in = reader;
     const uint32_t capacity = elementCapacity(static_cast<uint32_t>(width));
     int32_t* at = row.at;
     uint32_t n = 0;
     int32_t a0 = 0;
     RowEnd end = RowEnd::Complete;
-    while (a0 < width) {
-        const int32_t run = decodeRun(in, runWordsOf(n), width - a0);
+    // A white run and a black run at a time, so that each colour's table
+    // is a constant of its own line.
+    const auto nextRun = [&](const RunLookup& words) {
+        const int32_t run = decodeRun(in, words, width - a0);
         if (run < 0 || n == capacity) {
             end = run == kZerosRun ? RowEnd::Zeros : RowEnd::Damaged;
-            break;
+            return false;
         }
         a0 += run;
         at[n++] = a0;
+        return a0 < width;
+    };
+    while (a0 < width && nextRun(kWhiteRuns) && nextRun(kBlackRuns)) {
     }
     row.count = n;
     closeRow(row, a0, width);
+    reader = in;
     return end;
 }
 
-RowEnd decodeTwoDRow(BitReader& in, const ElementRow& reference, ElementRow& row, int32_t width) {
+RowEnd decodeTwoDRow(BitReader& reader, const ElementRow& reference, ElementRow& row,
+                     int32_t width) {
+    BitReader in = reader;
     const uint32_t capacity = elementCapacity(static_cast<uint32_t>(width));
     const int32_t* ref = reference.at;
     int32_t* at = row.at;
@@ -80,16 +89,13 @@ RowEnd decodeTwoDRow(BitReader& in, const ElementRow& reference, ElementRow& row
         b1 = advanceB1(ref, b1, a0);
         in.need(kModeBits);
         const ModeEntry mode = kModes.entry[in.peek(kModeBits)];
-        if (mode.mode == Mode::Zeros) {
-            end = RowEnd::Zeros;
-            break;
-        }
+        // Mode::Zeros has length 0: it passes this check and ends below.
         if (mode.length > in.bits() || n + 2 > capacity) {
             end = RowEnd::Damaged;
             break;
         }
         in.consume(mode.length);
-        if (mode.mode == Mode::Vertical) {
+        if (mode.mode == Mode::Vertical) {  // most words of most rows
             const int64_t a1 = int64_t{ref[b1]} + mode.delta;
             if (a1 < (a0 < 0 ? 0 : a0) || a1 > width) {
                 end = RowEnd::Damaged;
@@ -98,9 +104,6 @@ RowEnd decodeTwoDRow(BitReader& in, const ElementRow& reference, ElementRow& row
             a0 = static_cast<int32_t>(a1);
             at[n++] = a0;
             b1 = flipB1(b1);
-        } else if (mode.mode == Mode::Pass) {
-            a0 = ref[b1 + 1];  // b2
-            b1 += 2;
         } else if (mode.mode == Mode::Horizontal) {
             const int32_t from = a0 < 0 ? 0 : a0;
             const int32_t first = decodeRun(in, runWordsOf(n), width - from);
@@ -117,13 +120,18 @@ RowEnd decodeTwoDRow(BitReader& in, const ElementRow& reference, ElementRow& row
             }
             a0 += second;
             at[n++] = a0;
-        } else {  // an extension (uncompressed mode is not decoded)
-            end = RowEnd::Damaged;
+        } else if (mode.mode == Mode::Pass) {
+            a0 = ref[b1 + 1];  // b2
+            b1 += 2;
+        } else {  // zeros (an end-of-line word?), or an extension: uncompressed
+                  // mode, which is not decoded
+            end = mode.mode == Mode::Zeros ? RowEnd::Zeros : RowEnd::Damaged;
             break;
         }
     }
     row.count = n;
     closeRow(row, a0, width);
+    reader = in;
     return end;
 }
 
