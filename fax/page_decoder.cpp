@@ -33,7 +33,7 @@ private:
     template <typename Place>
     Status decodeSegment(uint32_t plane, uint64_t index, uint32_t rows, Place place);
     void readUncompressedRow(uint8_t* row);
-    Status deliver(const uint8_t* row, uint32_t targetRow);
+    Status deliver(uint8_t* row, uint32_t targetRow);
 
     const FaxPage& page_;
     StripInput input_;
@@ -47,6 +47,11 @@ private:
     uint32_t targetRowBytes_ = 0;  // the target's bytes per line
     uint32_t tilesAcross_ = 1;
     uint32_t segmentsPerPlane_ = 0;
+    // Strips of another width than the target's leave pixels past its
+    // width in the delivered row: they are cleared before delivery.
+    bool clearPastWidth_ = false;
+    uint32_t widthBytes_ = 0;    // the target's packed width
+    uint8_t lastByteMask_ = 0;   // the pixels of its last byte that are in the row
 };
 
 Status PageDecoder::prepare() {
@@ -71,6 +76,9 @@ Status PageDecoder::prepare() {
         if (!bandBytes || !band_.allocate(*bandBytes)) return FLT_ERR_NOMEM;
     }
     segmentsPerPlane_ = page_.planes > 1 ? page_.stripCount / page_.planes : page_.stripCount;
+    clearPastWidth_ = width != targetWidth;
+    widthBytes_ = *packedRowBytes(targetWidth, 1);
+    lastByteMask_ = static_cast<uint8_t>(0xFF00u >> (((targetWidth - 1) & 7) + 1));
     return FLT_OK;
 }
 
@@ -115,7 +123,11 @@ Status PageDecoder::decodeSegment(uint32_t plane, uint64_t index, uint32_t rows,
     return FLT_OK;
 }
 
-Status PageDecoder::deliver(const uint8_t* row, uint32_t targetRow) {
+Status PageDecoder::deliver(uint8_t* row, uint32_t targetRow) {
+    if (clearPastWidth_) {
+        row[widthBytes_ - 1] &= lastByteMask_;
+        std::memset(row + widthBytes_, 0, targetRowBytes_ - widthBytes_);
+    }
     uint32_t flags = ROW_ALWAYS;
     if (targetRow == 0) flags |= ROW_FIRST;
     if (targetRow + 1 == static_cast<uint32_t>(page_.target->height)) flags |= ROW_LAST;
@@ -132,7 +144,7 @@ Status PageDecoder::decodeBand(uint32_t plane, uint32_t band) {
     const uint32_t firstRow = plane * page_.planeHeight + bandTop;
     const uint64_t firstSegment = uint64_t{band} * tilesAcross_;
     if (tilesAcross_ == 1) {
-        return decodeSegment(plane, firstSegment, rows, [&](uint32_t r, const uint8_t* row) {
+        return decodeSegment(plane, firstSegment, rows, [&](uint32_t r, uint8_t* row) {
             return deliver(row, firstRow + r);
         });
     }

@@ -1,6 +1,5 @@
 #include "load/fax_reader.h"
 
-#include "host/fax_codec.h"
 #include "tiff/tiff_codes.h"
 
 namespace {
@@ -29,30 +28,39 @@ uint32_t orientationBitOf(uint32_t orientationCode) {
 
 }  // namespace
 
-Status readFax(const PageReader& reader, LoadRequest& request) {
-    const ImageDescriptor& d = *reader.descriptor;
-    const HostBitmap& target = *reader.target;
-
+FaxParameters faxParametersOf(const ImageDescriptor& d, const HostBitmap& target,
+                              const FileOptions& options) {
     FaxParameters parameters{};
     parameters.kind = faxKindOf(d);
     parameters.width = target.width;
     parameters.height = target.height;
     parameters.bitsPerPixel = 1;
-    parameters.xResolution = d.xResolution != 0 ? d.xResolution : request.options.defaultXResolution;
-    parameters.yResolution = d.yResolution != 0 ? d.yResolution : request.options.defaultYResolution;
+    parameters.xResolution = d.xResolution != 0 ? d.xResolution : options.defaultXResolution;
+    parameters.yResolution = d.yResolution != 0 ? d.yResolution : options.defaultYResolution;
     parameters.reserved6 = 0;
     parameters.flags = orientationBitOf(d.orientationCode);
     if (d.photometric != tiff::kWhiteIsZero) parameters.flags |= FAX_NOT_WHITE_IS_ZERO;
     if (d.fillOrder != tiff::kMsbFirst) parameters.flags |= FAX_REVERSED_BITS;
+    return parameters;
+}
 
+FaxStripInfo faxStripInfoOf(const ImageDescriptor& d, const HostBitmap& target,
+                            const uint32_t* stripOffsets, const uint32_t* stripByteCounts) {
     FaxStripInfo strips{};
     strips.stripWidth = d.tileWidth;
     strips.rowsPerStrip = d.rowsPerStrip;
     if (target.width == d.tileWidth && d.rowsPerStrip <= 0) strips.rowsPerStrip = target.height;
-    strips.stripOffsets = reader.stripOffsets;
-    strips.stripByteCounts = reader.stripByteCounts;
+    strips.stripOffsets = stripOffsets;
+    strips.stripByteCounts = stripByteCounts;
     strips.stripCount = d.stripCount;
+    return strips;
+}
 
+Status readFax(const PageReader& reader, LoadRequest& request) {
+    const ImageDescriptor& d = *reader.descriptor;
+    const FaxParameters parameters = faxParametersOf(d, *reader.target, request.options);
+    const FaxStripInfo strips =
+        faxStripInfoOf(d, *reader.target, reader.stripOffsets, reader.stripByteCounts);
     // The library reads one flag per strip: flags that do not cover every
     // strip (a private compression tag with fewer values than the page has
     // strips) are not handed on.

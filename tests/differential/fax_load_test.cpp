@@ -81,6 +81,12 @@ std::vector<uint8_t> loadBits(const std::string& path, uint32_t width, uint32_t 
     return call.rows().packedRows((width + 7) / 8);
 }
 
+std::vector<uint8_t> concat(const std::vector<Picture>& pictures) {
+    std::vector<uint8_t> out;
+    for (const Picture& p : pictures) out.insert(out.end(), p.bits.begin(), p.bits.end());
+    return out;
+}
+
 // The first row where two packed images differ, or -1.
 int64_t firstDifferentRow(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
                           size_t rowBytes) {
@@ -174,6 +180,81 @@ TEST(FaxLoad, CorpusGroup4FilesLoadAsLibtiffReadsThem) {
             const std::vector<uint8_t> got = loadBits(path, t.width, t.height, page);
             EXPECT_EQ(firstDifferentRow(got, decoded.samples, (t.width + 7) / 8), -1) << "page " << page;
         }
+    }
+}
+
+// A page of three 1-bit planes, each coded in its own strips: the planes
+// reach the plane bitmap through the plane callback and are interleaved
+// into 3-bit pixels, plane 0 in the highest bit.
+TEST(FaxLoad, SeparatedPlanesAreInterleaved) {
+    const uint32_t width = 45, height = 21, rowsPerStrip = 8;
+    for (uint16_t compression : {COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4}) {
+        SCOPED_TRACE(compression);
+        TempDir dir;
+        const std::string path = dir.file("planes.tif");
+        std::vector<Picture> planes;
+        for (uint32_t p = 0; p < 3; ++p) planes.push_back(makePicture(Pattern::RandomBits, width, height, p + 1));
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        for (uint16_t p = 0; p < 3; ++p)
+            for (uint32_t y = 0; y < height; ++y)
+                ASSERT_EQ(TIFFWriteScanline(tif, planes[p].row(y), y, p), 1);
+        TIFFClose(tif);
+        const std::vector<uint8_t> oracle = libtiffBits(path);
+        ASSERT_EQ(oracle, concat(planes));
+
+        LoadCall call(path, int32_t(width), int32_t(height), 3);
+        ASSERT_EQ(fltLoad(call.request()), FLT_OK);
+        EXPECT_EQ(call.rows().problems(), "");
+        const size_t rowBytes = (width * 3 + 7) / 8;
+        const std::vector<uint8_t> got = call.rows().packedRows(rowBytes);
+        std::vector<uint8_t> expected(rowBytes * height, 0);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                for (uint32_t p = 0; p < 3; ++p)
+                    if (planes[p].row(y)[x / 8] & (0x80 >> (x % 8))) {
+                        const uint32_t bit = 3 * x + p;
+                        expected[y * rowBytes + bit / 8] |= uint8_t(0x80 >> (bit % 8));
+                    }
+        EXPECT_EQ(got, expected);
+    }
+}
+
+// Tiles side by side, the last column and row of tiles reaching past the
+// page: each tile coded on its own.
+TEST(FaxLoad, TiledPagesLoadAsLibtiffReadsThem) {
+    const uint32_t width = 100, height = 40, tileWidth = 32, tileLength = 16;
+    for (uint16_t compression : {COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4}) {
+        SCOPED_TRACE(compression);
+        TempDir dir;
+        const std::string path = dir.file("tiles.tif");
+        const Picture pic = makePicture(Pattern::RandomRuns, 128, 48, 7);
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tileWidth);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tileLength);
+        std::vector<uint8_t> tile(tileWidth / 8 * tileLength);
+        for (uint32_t ty = 0; ty < height; ty += tileLength)
+            for (uint32_t tx = 0; tx < width; tx += tileWidth) {
+                for (uint32_t y = 0; y < tileLength; ++y)
+                    std::copy_n(pic.row(ty + y) + tx / 8, tileWidth / 8, tile.begin() + y * (tileWidth / 8));
+                ASSERT_GE(TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0), 0);
+            }
+        TIFFClose(tif);
+        const std::vector<uint8_t> got = loadBits(path, width, height);
+        EXPECT_EQ(firstDifferentRow(got, libtiffBits(path), (width + 7) / 8), -1);
     }
 }
 
