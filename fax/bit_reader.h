@@ -11,8 +11,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
-
+#include "fax/big_endian.h"
 #include "fax/strip_input.h"
 
 namespace fax {
@@ -59,15 +58,6 @@ public:
     }
 
 private:
-    static uint64_t loadBigEndian(const uint8_t* p) {
-        uint64_t v;
-        std::memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        v = __builtin_bswap64(v);
-#endif
-        return v;
-    }
-
     // The last bytes of a chunk one at a time, then the next chunk. Taken
     // and given back by value, so that a reader held in locals keeps them.
     __attribute__((noinline)) static BitReader refilled(BitReader r) {

@@ -2,26 +2,11 @@
 
 #include <cstring>
 
+#include "fax/big_endian.h"
 #include "host/sizes.h"
 
 namespace fax {
 namespace {
-
-inline uint64_t loadBigEndian(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
-}
-
-inline void storeBigEndian(uint8_t* p, uint64_t v) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    std::memcpy(p, &v, sizeof v);
-}
 
 // The first pixel at or after `from` whose bit is `bit`, or width.
 inline int32_t nextPixelOf(const uint8_t* bits, int32_t from, int32_t width, uint32_t bit) {

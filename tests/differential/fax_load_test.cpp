@@ -36,16 +36,24 @@ struct FaxLayout {
     Pattern pattern = Pattern::Text;
 };
 
+// A file opened by libtiff for a page of 1-bit samples; null on failure.
+TIFF* openBilevelPage(const std::string& path, bool bigEndian, uint32_t width, uint32_t height,
+                      uint16_t samples, uint16_t photometric, uint16_t compression) {
+    TIFF* tif = TIFFOpen(path.c_str(), bigEndian ? "wb" : "wl");
+    if (!tif) return nullptr;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    return tif;
+}
+
 // Writes the picture with libtiff, one scanline at a time.
 bool writeFax(const std::string& path, const FaxLayout& l, const Picture& pic) {
-    TIFF* tif = TIFFOpen(path.c_str(), l.bigEndian ? "wb" : "wl");
+    TIFF* tif = openBilevelPage(path, l.bigEndian, l.width, l.height, 1, l.photometric, l.compression);
     if (!tif) return false;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, l.width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, l.height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, l.photometric);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, l.compression);
     if (l.compression == COMPRESSION_CCITTFAX3) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, l.group3Options);
     TIFFSetField(tif, TIFFTAG_FILLORDER, l.fillOrder);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, l.rowsPerStrip ? l.rowsPerStrip : l.height);
@@ -194,14 +202,9 @@ TEST(FaxLoad, SeparatedPlanesAreInterleaved) {
         const std::string path = dir.file("planes.tif");
         std::vector<Picture> planes;
         for (uint32_t p = 0; p < 3; ++p) planes.push_back(makePicture(Pattern::RandomBits, width, height, p + 1));
-        TIFF* tif = TIFFOpen(path.c_str(), "w");
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFF* tif = openBilevelPage(path, false, width, height, 3, PHOTOMETRIC_RGB, compression);
+        ASSERT_NE(tif, nullptr);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
         for (uint16_t p = 0; p < 3; ++p)
             for (uint32_t y = 0; y < height; ++y)
@@ -236,13 +239,8 @@ TEST(FaxLoad, TiledPagesLoadAsLibtiffReadsThem) {
         TempDir dir;
         const std::string path = dir.file("tiles.tif");
         const Picture pic = makePicture(Pattern::RandomRuns, 128, 48, 7);
-        TIFF* tif = TIFFOpen(path.c_str(), "w");
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+        TIFF* tif = openBilevelPage(path, false, width, height, 1, PHOTOMETRIC_MINISWHITE, compression);
+        ASSERT_NE(tif, nullptr);
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, tileWidth);
         TIFFSetField(tif, TIFFTAG_TILELENGTH, tileLength);
         std::vector<uint8_t> tile(tileWidth / 8 * tileLength);

@@ -36,6 +36,18 @@ Bytes encodeStrip(const Picture& pic, uint32_t kind, bool reversed = false,
     return encode.strip();
 }
 
+// The picture's rows in strips of rowsPerStrip rows (the last one shorter),
+// each coded on its own.
+std::vector<Bytes> encodeStrips(const Picture& pic, uint32_t kind, uint32_t rowsPerStrip) {
+    std::vector<Bytes> strips;
+    for (uint32_t top = 0; top < pic.height; top += rowsPerStrip) {
+        Picture part(pic.width, std::min(rowsPerStrip, pic.height - top));
+        std::copy_n(pic.row(top), part.bits.size(), part.bits.begin());
+        strips.push_back(encodeStrip(part, kind));
+    }
+    return strips;
+}
+
 // ---- Code words as bit text, for hand-made strips ----
 
 std::string word(uint32_t value, uint32_t length) {
@@ -150,13 +162,7 @@ TEST(FaxCodec, StripsAreDecodedEachOnItsOwn) {
     const Picture pic = makePicture(Pattern::Text, 900, 100, 2);
     for (uint32_t kind : kKinds) {
         SCOPED_TRACE(kindName(kind));
-        std::vector<Bytes> strips;
-        for (uint32_t top = 0; top < pic.height; top += 30) {
-            Picture part(pic.width, std::min(30u, pic.height - top));
-            std::copy_n(pic.row(top), part.bits.size(), part.bits.begin());
-            strips.push_back(encodeStrip(part, kind));
-        }
-        FaxDecodeCall call(kind, int32_t(pic.width), int32_t(pic.height), strips, 30);
+        FaxDecodeCall call(kind, int32_t(pic.width), int32_t(pic.height), encodeStrips(pic, kind, 30), 30);
         ASSERT_EQ(call.run(), FLT_OK);
         EXPECT_EQ(call.rows().problems(), "");
         EXPECT_EQ(call.bits(), pic.bits);
@@ -175,11 +181,7 @@ TEST(FaxCodec, SeparatedPlanesTakeTheirOwnStrips) {
     std::vector<Bytes> strips;
     for (uint32_t p = 0; p < 3; ++p) {
         planes.push_back(makePicture(Pattern::RandomBits, width, planeHeight, 10 + p));
-        for (uint32_t top = 0; top < planeHeight; top += 4) {
-            Picture part(width, std::min(4u, planeHeight - top));
-            std::copy_n(planes[p].row(top), part.bits.size(), part.bits.begin());
-            strips.push_back(encodeStrip(part, FAX_G4));
-        }
+        for (Bytes& strip : encodeStrips(planes[p], FAX_G4, 4)) strips.push_back(std::move(strip));
     }
     FaxDecodeCall call(FAX_G4, int32_t(width), int32_t(3 * planeHeight), strips, 4);
     call.planes(3);
@@ -259,7 +261,9 @@ TEST(FaxCodec, RefusesBlocksThatDoNotDescribeABilevelPage) {
         FaxDecodeCall call(FAX_G4, 16, 8, {encodeStrip(pic, FAX_G4)}, 8);
         c.spoil(call);
         EXPECT_EQ(call.run(), c.status);
-        if (c.status != FLT_OK) EXPECT_TRUE(call.rows().deliveries().empty());
+        if (c.status != FLT_OK) {
+            EXPECT_TRUE(call.rows().deliveries().empty());
+        }
     }
     // Missing arguments.
     FaxDecodeCall call(FAX_G4, 16, 8, {encodeStrip(pic, FAX_G4)}, 8);
@@ -375,7 +379,9 @@ TEST(FaxCodec, HostileStripsDeliverEveryRowAndStayInside) {
                                int32_t(c.rowsPerStrip));
             ASSERT_EQ(call.run(), FLT_OK);
             EXPECT_EQ(call.rows().problems(), "");
-            if (!c.expected.empty()) EXPECT_EQ(call.bits(), c.expected);
+            if (!c.expected.empty()) {
+                EXPECT_EQ(call.bits(), c.expected);
+            }
         }
         kernelGetCounters(&after);
         EXPECT_EQ(after.liveBlocks, before.liveBlocks);
@@ -408,13 +414,7 @@ TEST(FaxCodec, DecodingReleasesEverythingUnderEveryFault) {
     const Picture pic = makePicture(Pattern::Text, 1728, 200, 1);
     for (uint32_t kind : kKinds) {
         SCOPED_TRACE(kindName(kind));
-        std::vector<Bytes> strips;
-        for (uint32_t top = 0; top < pic.height; top += 100) {
-            Picture part(pic.width, 100);
-            std::copy_n(pic.row(top), part.bits.size(), part.bits.begin());
-            strips.push_back(encodeStrip(part, kind));
-        }
-        FaxDecodeCall call(kind, int32_t(pic.width), int32_t(pic.height), strips, 100);
+        FaxDecodeCall call(kind, int32_t(pic.width), int32_t(pic.height), encodeStrips(pic, kind, 100), 100);
         const std::vector<SweepResult> sweeps = faultSweepAll(
             [&] { return call.run(); }, {FLT_OK, FLT_ERR_NOMEM, FLT_ERR_READ, FLT_ERR_SEEK},
             kindName(kind), {KERNEL_FAULT_ALLOC, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK});
