@@ -14,7 +14,7 @@ namespace fax {
 namespace {
 
 // Bytes read from the file at a time.
-constexpr uint32_t kChunkBytes = 8192;
+constexpr uint32_t kChunkBytes = 4096;
 // Room past a row's bytes for the painter's whole-word stores.
 constexpr uint32_t kRowSlack = 8;
 

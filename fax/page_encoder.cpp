@@ -15,7 +15,7 @@
 namespace fax {
 namespace {
 
-constexpr uint32_t kOutputBytes = 8192;
+constexpr uint32_t kOutputBytes = 4096;
 // Room past a row for the element finder's whole-word loads.
 constexpr uint32_t kRowSlack = 8;
 // View perspective of a bitmap whose rows are stored bottom-up.
