@@ -73,7 +73,7 @@ const char* const kParagraphs[] = {
     "power outlet and access to the network port at the back of each cabinet. The missing "
     "weights were sent yesterday by courier and should reach you before this letter does.",
     "You asked whether the drift your engineers measured over the first week is within the "
-    "specification. It is, but only just, and we would not be content with it either. The "
+    "stated tolerance. It is, but only just, and we would not be content with it either. The "
     "drift comes from the temperature of the hall, which changed by nine degrees between the "
     "morning and the afternoon measurements. The benches compensate for such changes once "
     "their sensors have settled, which takes about forty hours after the first power-up.",
