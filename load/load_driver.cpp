@@ -10,6 +10,7 @@
 #include "host/host_file.h"
 #include "host/requests.h"
 #include "load/clip_rectangle.h"
+#include "load/fax_reader.h"
 #include "load/jbig_reader.h"
 #include "load/page_reader.h"
 #include "load/palettes.h"
@@ -126,6 +127,8 @@ Status runReader(LoadRequest& request, int32_t compression, const PageReader& re
     switch (compression) {
     case 1: return readUncompressed(reader);
     case 2: return readModifiedHuffman(reader);
+    case 3:
+    case 4: return readFax(reader, request);
     case 5: return readLzw(reader);
     case 32773: return readPackBits(reader);
     case 34661: return readJbig(request, reader);
