@@ -2,7 +2,6 @@
 // callback.
 #include <cstring>
 
-#include "frame/module_state.h"
 #include "frame/status.h"
 #include "frame/thread_context.h"
 #include "codec/colour_conversions.h"
@@ -11,6 +10,8 @@
 #include "host/host_file.h"
 #include "host/requests.h"
 #include "load/clip_rectangle.h"
+#include "load/fax_reader.h"
+#include "load/jbig_reader.h"
 #include "load/page_reader.h"
 #include "load/palettes.h"
 #include "load/separated_planes.h"
@@ -122,15 +123,15 @@ bool hostBitmapFits(const HostBitmap& bitmap, int32_t depth) {
     return bitmap.bytesPerLine >= 0 && rowBytes <= uint64_t(bitmap.bytesPerLine);
 }
 
-Status runReader(int32_t compression, const PageReader& reader) {
+Status runReader(LoadRequest& request, int32_t compression, const PageReader& reader) {
     switch (compression) {
     case 1: return readUncompressed(reader);
     case 2: return readModifiedHuffman(reader);
+    case 3:
+    case 4: return readFax(reader, request);
     case 5: return readLzw(reader);
     case 32773: return readPackBits(reader);
-    case 34661:
-        if (!jbigSibling().load) return FLT_ERR_NO_JBIG_CODEC;
-        return FLT_ERR_COMPRESSION;
+    case 34661: return readJbig(request, reader);
     default: return FLT_ERR_COMPRESSION;
     }
 }
@@ -212,7 +213,7 @@ Status loadPage(Load& load) {
     if (d.photometric == 6) buildYcbcrTables(d);
     reader.target->bitmapFlags = (reader.target->bitmapFlags & ~BITMAP_SIGNED) | (host.bitmapFlags & BITMAP_SIGNED);
 
-    status = runReader(d.compression, reader);
+    status = runReader(request, d.compression, reader);
     host.bitmapFlags = (host.bitmapFlags & ~BITMAP_SIGNED) | (reader.target->bitmapFlags & BITMAP_SIGNED);
 
     if (separated) {

@@ -109,6 +109,11 @@ void collectOwnEntries(const TiffStream& stream, const PageDescription& page, En
     const bool reversed = options & OPT_REVERSED_BITS;
     if (fax || (page.compression == kUncompressed && depth == 1 && reversed))
         own.add(kFillOrder, kShort, 1, reversed ? kLsbFirst : kMsbFirst);
+    // A JBIG strip is the sibling's BIE as T.82 orders its bits. TIFF
+    // readers built on libtiff take such a strip as coded only under
+    // FillOrder 2 (under 1 they reverse its bits first); the module's own
+    // JBIG reading takes it either way.
+    if (page.compression == kJbig) own.add(kFillOrder, kShort, 1, kLsbFirst);
     textsBefore(kStripOffsets);
     late.stripOffsets = own.add(kStripOffsets, kLong, page.strips.count, 0);
     if (!variant) own.add(kOrientation, kShort, 1, orientationFromPerspective(page.viewPerspective));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/module_state.h"
 #include "frame/status.h"
 #include "host/format_codes.h"
 #include "host/records.h"
@@ -37,7 +38,7 @@ struct SweepFormat {
         return format == int32_t(FMT_TIF) || format == int32_t(FMT_TIF_LZW) ||
                format == int32_t(FMT_TIF_PACKBITS);
     }
-    HostPicture picture(uint32_t seed) const {
+    RowPicture picture(uint32_t seed) const {
         return ycbcr() ? makeSmoothPicture(width, height) : makePicture(width, height, depth, seed);
     }
 };
@@ -53,7 +54,7 @@ const std::vector<SweepFormat>& sweepFormats() {
     static const std::vector<SweepFormat> formats = {
         {FMT_TIF, 8}, {FMT_TIF, 8, 100, 90},  // one row per strip; two strips of 81 rows
         {FMT_TIF, 1}, {FMT_TIF, 16}, {FMT_TIF, 24}, {FMT_TIF_CMYK, 32},
-        {FMT_TIF_YCC, 24}, {FMT_TIF_JBIG, 8},
+        {FMT_TIF_YCC, 24}, {FMT_TIF_JBIG, 1},
         {FMT_TIF_LZW, 8}, {FMT_TIF_LZW, 24, 200, 120},  // an LZW stream of several buffers
         {FMT_TIF_PACKBITS, 8}, {FMT_TIF_PACKBITS, 8, 100, 90}, {FMT_TIF_CMYK_LZW, 24},
         {FMT_TIF_YCC_PACKBITS, 24},
@@ -81,7 +82,7 @@ bool startsWith(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& p
 // new page, whose samples are compared when `rawSamples`. Empty when they
 // match.
 std::string pagesProblem(const std::string& path, const std::vector<int>& order,
-                         const HostPicture& picture, bool rawSamples) {
+                         const RowPicture& picture, bool rawSamples) {
     const SavedFile saved = readSavedFile(path);
     if (!saved.messages.empty()) return "libtiff: " + saved.messages.front();
     if (saved.pages.size() != order.size())
@@ -111,10 +112,10 @@ TEST(SaveFaultSweep, AFailedSaveLeavesTheOldFileAsItWas) {
                                           (bigEndian ? "_MM" : "_II");
                 SCOPED_TRACE(label);
                 TempFile file("page.tif");
-                const HostPicture picture = f.picture(3);
-                SaveCall call(file.path(), picture, f.format);
+                const RowPicture picture = f.picture(3);
+                SaveRig call(file.path(), picture, f.format);
                 call.page(place.page).optionFlags(place.options);
-                const bool jbig = f.format == int32_t(FMT_TIF_JBIG);
+                const bool jbigMissing = f.format == int32_t(FMT_TIF_JBIG) && !jbigSibling().save;
                 std::string problem;
                 const Scenario save = [&] {
                     file.write(before);
@@ -131,10 +132,10 @@ TEST(SaveFaultSweep, AFailedSaveLeavesTheOldFileAsItWas) {
                     return status;
                 };
                 std::vector<Status> allowed = kSaveFailures;
-                if (jbig) allowed.push_back(FLT_ERR_NO_JBIG_CODEC);
+                if (jbigMissing) allowed.push_back(FLT_ERR_NO_JBIG_CODEC);
                 for (const SweepResult& sweep : faultSweepAll(save, allowed, label)) {
                     EXPECT_GT(sweep.faults(), 0u) << faultKindName(sweep.kind);
-                    EXPECT_EQ(sweep.cleanStatus, jbig ? FLT_ERR_NO_JBIG_CODEC : FLT_OK)
+                    EXPECT_EQ(sweep.cleanStatus, jbigMissing ? FLT_ERR_NO_JBIG_CODEC : FLT_OK)
                         << faultKindName(sweep.kind);
                 }
                 EXPECT_EQ(problem, "");
@@ -150,16 +151,17 @@ TEST(SaveFaultSweep, ANewFileUnderEveryFault) {
     for (const SweepFormat& f : formats) {
         SCOPED_TRACE(formatName(uint32_t(f.format)));
         TempFile file("new.tif");
-        const HostPicture picture = f.picture(4);
-        const HostPicture second = makePicture(5, 3, picture.depth, 8);
-        SaveCall call(file.path(), picture, f.format);
+        const RowPicture picture = f.picture(4);
+        const RowPicture second = makePicture(5, 3, picture.depth, 8);
+        SaveRig call(file.path(), picture, f.format);
         call.second(&second);
         std::vector<Status> allowed = kSaveFailures;
         allowed.push_back(FLT_ERR_CREATE);
         allowed.push_back(FLT_ERR_NO_JBIG_CODEC);
         for (const SweepResult& sweep :
              faultSweepAll([&] { return call.run(); }, allowed, formatName(uint32_t(f.format))))
-            EXPECT_EQ(sweep.cleanStatus, f.format == int32_t(FMT_TIF_JBIG) ? FLT_ERR_NO_JBIG_CODEC : FLT_OK);
+            EXPECT_EQ(sweep.cleanStatus,
+                      f.format == int32_t(FMT_TIF_JBIG) && !jbigSibling().save ? FLT_ERR_NO_JBIG_CODEC : FLT_OK);
     }
 }
 
@@ -170,13 +172,13 @@ TEST(SaveFaultSweep, AFailingRowCallbackStopsTheSaveWithItsAnswer) {
     for (const SweepFormat& f : sweepFormats()) {
         if (f.format == int32_t(FMT_TIF_JBIG)) continue;
         for (const Placement& place : placements()) {
-            const HostPicture p = f.picture(5);
+            const RowPicture p = f.picture(5);
             for (int nth = 1; nth <= p.height; nth += nth < 9 ? 1 : 40) {
                 for (const int32_t answer : {0, -1234}) {
                     SCOPED_TRACE(std::string(place.name) + " row " + std::to_string(nth));
                     TempFile file("page.tif");
                     ASSERT_TRUE(file.write(before));
-                    SaveCall call(file.path(), p, f.format);
+                    SaveRig call(file.path(), p, f.format);
                     call.page(place.page).optionFlags(place.options).failRowAt(nth, answer);
                     EXPECT_EQ(runWithoutFaults([&] { return call.run(); }, {answer}), answer);
                     EXPECT_EQ(call.calls().rowsFetched.size(), size_t(nth));

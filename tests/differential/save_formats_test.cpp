@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/module_state.h"
 #include "host/format_codes.h"
 #include "host/records.h"
 #include "support/host_rig.h"
@@ -56,6 +57,10 @@ std::vector<FormatCase> formatCases() {
         for (int32_t format : {FMT_TIF_YCC, FMT_TIF_YCC_LZW, FMT_TIF_YCC_PACKBITS})
             cases.push_back({format, 24, mm});
     }
+    // JBIG pages are one bilevel plane, coded by the sibling (where built).
+    cases.push_back({FMT_TIF_JBIG, 1, false});
+    cases.push_back({FMT_TIF_JBIG, 1, true});
+    cases.push_back({FMT_TIF_JBIG, 1, false, 0, true});
     // An Exif save always starts a new (little-endian) file.
     cases.push_back({FMT_TIF_EXIF, 8, false});
     cases.push_back({FMT_TIF_EXIF, 24, false});
@@ -67,6 +72,7 @@ class SaveFormats : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(SaveFormats, LibtiffReadsSamplesAndTags) {
     const FormatCase& c = GetParam();
+    if (c.format == int32_t(FMT_TIF_JBIG) && !jbigSibling().save) GTEST_SKIP() << "no JBIG sibling";
     TempFile file("page.tif");
     const int32_t page = c.bigEndianBase ? 2 : 1;
     if (c.bigEndianBase) {
@@ -75,10 +81,10 @@ TEST_P(SaveFormats, LibtiffReadsSamplesAndTags) {
 
     const bool ycbcr = c.format == int32_t(FMT_TIF_YCC) || c.format == int32_t(FMT_TIF_YCC_LZW) ||
                        c.format == int32_t(FMT_TIF_YCC_PACKBITS) || c.format == int32_t(FMT_TIF_EXIF_YCC);
-    HostPicture picture = ycbcr ? makeSmoothPicture(37, 21)
+    RowPicture picture = ycbcr ? makeSmoothPicture(37, 21)
                                 : c.palette ? makePalettePicture(37, 21, c.depth, 5)
                                             : makePicture(37, 21, c.depth, uint32_t(c.depth));
-    SaveCall call(file.path(), picture, c.format);
+    SaveRig call(file.path(), picture, c.format);
     call.page(page).optionFlags(c.options);
     ASSERT_EQ(call.run(), FLT_OK);
 
@@ -98,7 +104,8 @@ TEST_P(SaveFormats, LibtiffReadsSamplesAndTags) {
     EXPECT_EQ(p.compression, expected.compression);
     EXPECT_EQ(p.planar, PLANARCONFIG_CONTIG);
     EXPECT_EQ(p.orientation, ORIENTATION_TOPLEFT);
-    EXPECT_EQ(p.fillOrder, (c.options & OPT_REVERSED_BITS) ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB);
+    const bool lsbFirst = (c.options & OPT_REVERSED_BITS) || c.format == int32_t(FMT_TIF_JBIG);
+    EXPECT_EQ(p.fillOrder, lsbFirst ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB);
     EXPECT_EQ(p.rowsPerStrip, expected.rowsPerStrip);
     EXPECT_EQ(p.strips, expected.strips);
     EXPECT_EQ(p.resolutionUnit, RESUNIT_INCH);

@@ -57,7 +57,7 @@ private:
 
 TEST(SaveFullDisk, RunningOutOfSpaceFailsTheSaveAndKeepsTheOldPages) {
     // About 108 KB of noise: more than the space left, coded or not.
-    HostPicture picture = makePicture(300, 120, 24, 6);
+    RowPicture picture = makePicture(300, 120, 24, 6);
     std::mt19937 noise(6);
     for (uint8_t& b : picture.rows) b = uint8_t(noise());
     for (const int32_t format : {int32_t(FMT_TIF), int32_t(FMT_TIF_CMYK), int32_t(FMT_TIF_LZW),
@@ -77,7 +77,7 @@ TEST(SaveFullDisk, RunningOutOfSpaceFailsTheSaveAndKeepsTheOldPages) {
 
             KernelCounters start{};
             kernelGetCounters(&start);
-            SaveCall call(path, picture, format);
+            SaveRig call(path, picture, format);
             call.page(2).optionFlags(OPT_INSERT_PAGE);
             EXPECT_EQ(call.run(), FLT_ERR_WRITE);
             KernelCounters end{};

@@ -21,8 +21,8 @@
 namespace testkit {
 namespace {
 
-const HostPicture& picture() {
-    static const HostPicture p = makePicture(21, 9, 24, 3);
+const RowPicture& picture() {
+    static const RowPicture p = makePicture(21, 9, 24, 3);
     return p;
 }
 
@@ -38,7 +38,7 @@ TEST(SaveMetadata, TextCommentsAreThePagesAsciiTags) {
         .ascii(CMT_SOFTWARE, "tiffhost");
     for (int32_t format : {int32_t(FMT_TIF), int32_t(FMT_TIF_EXIF)}) {
         TempFile file("text.tif");
-        SaveCall call(file.path(), picture(), format);
+        SaveRig call(file.path(), picture(), format);
         call.comments(c.store());
         ASSERT_EQ(call.run(), FLT_OK);
         const SavedFile saved = readSavedFile(file.path());
@@ -82,7 +82,7 @@ TEST(SaveMetadata, ExifAndGpsValuesReadBackThroughLibtiff) {
         .ascii(CMT_GPS_MAP_DATUM, "WGS-84")
         .rationals(CMT_GPS_DOP, {1, 2, 3});  // 12 bytes: left out
     TempFile file("exif.tif");
-    SaveCall call(file.path(), picture(), FMT_TIF_EXIF);
+    SaveRig call(file.path(), picture(), FMT_TIF_EXIF);
     call.comments(c.store());
     ASSERT_EQ(call.run(), FLT_OK);
 
@@ -128,7 +128,7 @@ TEST(SaveMetadata, AnEmptyStoreGivesTheThreeFixedExifEntriesAndNoGps) {
         CommentValues c;
         c.rationals(CMT_GPS_DOP, {1, 2, 3});  // the wrong length alone: no GPS directory
         TempFile file("exif.tif");
-        SaveCall call(file.path(), picture(), FMT_TIF_EXIF);
+        SaveRig call(file.path(), picture(), FMT_TIF_EXIF);
         if (withStore) call.comments(c.store());
         ASSERT_EQ(call.run(), FLT_OK);
         const SavedFile saved = readSavedFile(file.path());
@@ -141,11 +141,11 @@ TEST(SaveMetadata, AnEmptyStoreGivesTheThreeFixedExifEntriesAndNoGps) {
 }
 
 TEST(SaveMetadata, ExifSaveWritesTheSecondBitmapAsPageTwo) {
-    const HostPicture second = makePicture(8, 6, 24, 9);
+    const RowPicture second = makePicture(8, 6, 24, 9);
     for (const uint32_t options : {0u, uint32_t(OPT_EXIF_YCBCR)}) {
         TempFile file("exif2.tif");
         TagNode xmp{TIFFTAG_XMLPACKET, TIFF_BYTE, 3, "<x>", nullptr};
-        SaveCall call(file.path(), picture(), FMT_TIF_EXIF);
+        SaveRig call(file.path(), picture(), FMT_TIF_EXIF);
         call.second(&second).optionFlags(options).extraTags(&xmp);
         ASSERT_EQ(call.run(), FLT_OK);
         // The host's record is given back its own bitmap and tag list.
@@ -197,7 +197,7 @@ TEST(SaveMetadata, ExtraTagsAreWrittenSortedAndTheBuildersOwnAreRefused) {
             TIFFWriteScanline(t, &pixel, 0, 0);
             TIFFClose(t);
         }
-        SaveCall call(file.path(), picture(), FMT_TIF);
+        SaveRig call(file.path(), picture(), FMT_TIF);
         call.extraTags(&xmp).page(bigEndian ? 2 : 1);
         ASSERT_EQ(call.run(), FLT_OK);
         const SavedFile saved = readSavedFile(file.path());

@@ -57,8 +57,8 @@ TEST_P(SavePages, LibtiffFindsThePagesInOrder) {
         SCOPED_TRACE(numbered ? "with page numbers" : "without page-number maintenance");
         TempFile file("pages.tif");
         ASSERT_TRUE(writeLibtiffPages(file.path(), 3, bigEndian));
-        const HostPicture picture = makePicture(29, 13, 8, 77);
-        SaveCall call(file.path(), picture, FMT_TIF);
+        const RowPicture picture = makePicture(29, 13, 8, 77);
+        SaveRig call(file.path(), picture, FMT_TIF);
         call.page(c.page)
             .optionFlags(c.options | (numbered ? 0u : uint32_t(OPT_NO_PAGE_NUMBERS)))
             .conversionFlags(c.conversion);
@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SaveTarget, PageOneMakesANewFileInPlaceOfTheOld) {
     TempFile file("pages.tif");
     ASSERT_TRUE(writeLibtiffPages(file.path(), 3, true));
-    const HostPicture picture = makePicture(10, 10, 8);
-    SaveCall call(file.path(), picture, FMT_TIF);
+    const RowPicture picture = makePicture(10, 10, 8);
+    SaveRig call(file.path(), picture, FMT_TIF);
     ASSERT_EQ(call.run(), FLT_OK);
     const SavedFile saved = readSavedFile(file.path());
     ASSERT_EQ(saved.pages.size(), 1u);
@@ -122,8 +122,8 @@ TEST(SaveTarget, AFileThatIsNotTiffIsReplaced) {
                                             std::vector<uint8_t>{'I', 'I', 43, 0, 8, 0, 0, 0},
                                             std::vector<uint8_t>{}}) {
         TempFile file(old, "old.bin");
-        const HostPicture picture = makePicture(10, 10, 8);
-        SaveCall call(file.path(), picture, FMT_TIF);
+        const RowPicture picture = makePicture(10, 10, 8);
+        SaveRig call(file.path(), picture, FMT_TIF);
         call.page(2);
         ASSERT_EQ(call.run(), FLT_OK);
         const SavedFile saved = readSavedFile(file.path());
@@ -134,8 +134,8 @@ TEST(SaveTarget, AFileThatIsNotTiffIsReplaced) {
 
 TEST(SaveTarget, AMissingFileIsCreatedForAnAppend) {
     TempFile file("missing.tif");
-    const HostPicture picture = makePicture(10, 10, 8);
-    SaveCall call(file.path(), picture, FMT_TIF);
+    const RowPicture picture = makePicture(10, 10, 8);
+    SaveRig call(file.path(), picture, FMT_TIF);
     call.page(3).optionFlags(OPT_INSERT_PAGE);
     ASSERT_EQ(call.run(), FLT_OK);
     const SavedFile saved = readSavedFile(file.path());
@@ -150,8 +150,8 @@ TEST(SaveTarget, ATiffWhoseFirstIfdIsOutOfReachIsLeftAlone) {
     };
     for (const std::vector<uint8_t>& old : files) {
         TempFile file(old, "broken.tif");
-        const HostPicture picture = makePicture(10, 10, 8);
-        SaveCall call(file.path(), picture, FMT_TIF);
+        const RowPicture picture = makePicture(10, 10, 8);
+        SaveRig call(file.path(), picture, FMT_TIF);
         call.page(2);
         EXPECT_EQ(call.run(), FLT_ERR_FORMAT);
         EXPECT_EQ(file.read(), old);
@@ -164,8 +164,8 @@ TEST(SaveTarget, AnOddLengthFileGetsAPadByteAndTheNewIfdStartsEven) {
     std::vector<uint8_t> bytes = file.read();
     if (bytes.size() % 2 == 0) bytes.push_back(0xEE);
     ASSERT_TRUE(file.write(bytes));
-    const HostPicture picture = makePicture(10, 10, 8);
-    SaveCall call(file.path(), picture, FMT_TIF);
+    const RowPicture picture = makePicture(10, 10, 8);
+    SaveRig call(file.path(), picture, FMT_TIF);
     call.page(2);
     ASSERT_EQ(call.run(), FLT_OK);
 

@@ -14,7 +14,7 @@ namespace testkit {
 namespace {
 
 // Content with runs (which coders shorten) and noise (which they do not).
-void fillContent(HostPicture& p, uint32_t seed) {
+void fillContent(RowPicture& p, uint32_t seed) {
     std::mt19937 rng(seed);
     p.rows.assign(p.rowBytes() * size_t(p.height), 0);
     const size_t rowBytes = p.rowBytes();
@@ -39,8 +39,8 @@ void fillContent(HostPicture& p, uint32_t seed) {
 
 }  // namespace
 
-HostPicture makePicture(int32_t width, int32_t height, int32_t depth, uint32_t seed) {
-    HostPicture p;
+RowPicture makePicture(int32_t width, int32_t height, int32_t depth, uint32_t seed) {
+    RowPicture p;
     p.width = width;
     p.height = height;
     p.depth = depth;
@@ -59,8 +59,8 @@ HostPicture makePicture(int32_t width, int32_t height, int32_t depth, uint32_t s
     return p;
 }
 
-HostPicture makeSmoothPicture(int32_t width, int32_t height) {
-    HostPicture p = makePicture(width, height, 24);
+RowPicture makeSmoothPicture(int32_t width, int32_t height) {
+    RowPicture p = makePicture(width, height, 24);
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {
             uint8_t* px = p.rows.data() + size_t(y) * p.rowBytes() + size_t(x) * 3;
@@ -71,17 +71,17 @@ HostPicture makeSmoothPicture(int32_t width, int32_t height) {
     return p;
 }
 
-HostPicture makePalettePicture(int32_t width, int32_t height, int32_t depth, uint32_t seed) {
-    HostPicture p = makePicture(width, height, depth, seed);
+RowPicture makePalettePicture(int32_t width, int32_t height, int32_t depth, uint32_t seed) {
+    RowPicture p = makePicture(width, height, depth, seed);
     std::mt19937 rng(seed * 7 + 3);
     for (uint8_t& c : p.palette) c = static_cast<uint8_t>(rng());
     return p;
 }
 
-// Each SaveCall has a slot; the slot number travels in the request's first
+// Each SaveRig has a slot; the slot number travels in the request's first
 // pass-through value, which the driver hands to every callback unchanged.
-struct SaveCall::Source {
-    HostPicture picture;  // a copy: the call may outlive the caller's picture
+struct SaveRig::Source {
+    RowPicture picture;  // a copy: the call may outlive the caller's picture
     HostBitmap working{};
     std::vector<uint8_t> rowBuffer;
     std::vector<uint8_t> paletteBlock;
@@ -90,9 +90,9 @@ struct SaveCall::Source {
 namespace {
 
 std::mutex slotLock;
-std::vector<SaveCall*> slots;
+std::vector<SaveRig*> slots;
 
-uint32_t takeSlot(SaveCall* call) {
+uint32_t takeSlot(SaveRig* call) {
     std::lock_guard<std::mutex> guard(slotLock);
     for (size_t i = 0; i < slots.size(); ++i)
         if (!slots[i]) {
@@ -103,7 +103,7 @@ uint32_t takeSlot(SaveCall* call) {
     return uint32_t(slots.size() - 1);
 }
 
-SaveCall* callOf(uint32_t slot) {
+SaveRig* callOf(uint32_t slot) {
     std::lock_guard<std::mutex> guard(slotLock);
     return slot < slots.size() ? slots[slot] : nullptr;
 }
@@ -127,21 +127,21 @@ void toBgr(uint8_t* row, int32_t width, int32_t depth) {
 
 }  // namespace
 
-struct SaveCallbacks {
-    static SaveCall::Source* sourceFor(SaveCall* call, const HostBitmap* bitmap) {
+struct SaveRigCallbacks {
+    static SaveRig::Source* sourceFor(SaveRig* call, const HostBitmap* bitmap) {
         return bitmap == &call->secondBitmap_ ? call->sources_[1] : call->sources_[0];
     }
 
     static int32_t FLT_CDECL beginRows(HostBitmap* bitmap, HostBitmap** working, int32_t depth,
                                        uint32_t* flags, uint8_t** rowBuffer, int32_t,
                                        uint32_t slot, uint32_t, uint8_t** paletteBlock) {
-        SaveCall* call = callOf(slot);
+        SaveRig* call = callOf(slot);
         ++call->calls_.beginRows;
         call->calls_.flagsAtBegin = *flags;
         call->calls_.depthAsked = depth;
         call->calls_.openHandlesAtBegin = openHandles();
         if (call->beginAnswer_ != 1) return call->beginAnswer_;
-        SaveCall::Source* source = sourceFor(call, bitmap);
+        SaveRig::Source* source = sourceFor(call, bitmap);
         if (depth != source->picture.depth) return 0;
         *working = &source->working;
         *rowBuffer = source->rowBuffer.data();
@@ -152,12 +152,12 @@ struct SaveCallbacks {
     static int32_t FLT_CDECL getRow(HostBitmap* bitmap, HostBitmap*, uint8_t* destination,
                                     int32_t row, int32_t, uint32_t flags, uint32_t slot, uint32_t,
                                     uint8_t*) {
-        SaveCall* call = callOf(slot);
+        SaveRig* call = callOf(slot);
         call->calls_.rowsFetched.push_back(row);
         call->calls_.flagsAtRows = flags;
         if (call->failRowAt_ != 0 && int(call->calls_.rowsFetched.size()) == call->failRowAt_)
             return call->failRowAnswer_;
-        const HostPicture& picture = sourceFor(call, bitmap)->picture;
+        const RowPicture& picture = sourceFor(call, bitmap)->picture;
         if (row < 0 || row >= picture.height) return 0;
         std::memcpy(destination, picture.row(row), picture.rowBytes());
         if (flags & CONV_BGR) toBgr(destination, picture.width, picture.depth);
@@ -168,7 +168,7 @@ struct SaveCallbacks {
                                      uint8_t** rowBuffer, uint8_t** paletteBlock) {
         // endRows gets no pass-through value: the bitmap names the call.
         std::lock_guard<std::mutex> guard(slotLock);
-        for (SaveCall* call : slots) {
+        for (SaveRig* call : slots) {
             if (!call || (bitmap != &call->bitmap_ && bitmap != &call->secondBitmap_)) continue;
             ++call->calls_.endRows;
             call->calls_.openHandlesAtEnd = openHandles();
@@ -182,8 +182,8 @@ struct SaveCallbacks {
 
 namespace {
 
-SaveCall::Source* makeSource(const HostPicture& picture, HostBitmap& bitmap) {
-    auto* source = new SaveCall::Source;
+SaveRig::Source* makeSource(const RowPicture& picture, HostBitmap& bitmap) {
+    auto* source = new SaveRig::Source;
     source->picture = picture;
     hostInitBitmap(&bitmap, picture.width, picture.height, picture.depth);
     bitmap.colorOrder = picture.colorOrder;
@@ -207,7 +207,7 @@ SaveCall::Source* makeSource(const HostPicture& picture, HostBitmap& bitmap) {
 
 }  // namespace
 
-SaveCall::SaveCall(const std::string& path, const HostPicture& picture, int32_t format)
+SaveRig::SaveRig(const std::string& path, const RowPicture& picture, int32_t format)
     : path_(path), slot_(takeSlot(this)) {
     sources_.push_back(makeSource(picture, bitmap_));
     setup_.fileName = path_.c_str();
@@ -216,12 +216,12 @@ SaveCall::SaveCall(const std::string& path, const HostPicture& picture, int32_t 
     setup_.format = format;
     setup_.passThrough1 = slot_;
     setup_.options.pageNumber = 1;
-    setup_.beginRows = &SaveCallbacks::beginRows;
-    setup_.getRow = &SaveCallbacks::getRow;
-    setup_.endRows = &SaveCallbacks::endRows;
+    setup_.beginRows = &SaveRigCallbacks::beginRows;
+    setup_.getRow = &SaveRigCallbacks::getRow;
+    setup_.endRows = &SaveRigCallbacks::endRows;
 }
 
-SaveCall::~SaveCall() {
+SaveRig::~SaveRig() {
     {
         std::lock_guard<std::mutex> guard(slotLock);
         slots[slot_] = nullptr;
@@ -229,31 +229,31 @@ SaveCall::~SaveCall() {
     for (Source* source : sources_) delete source;
 }
 
-SaveCall& SaveCall::format(int32_t format) {
+SaveRig& SaveRig::format(int32_t format) {
     setup_.format = format;
     return *this;
 }
-SaveCall& SaveCall::page(int32_t page) {
+SaveRig& SaveRig::page(int32_t page) {
     setup_.options.pageNumber = page;
     return *this;
 }
-SaveCall& SaveCall::optionFlags(uint32_t flags) {
+SaveRig& SaveRig::optionFlags(uint32_t flags) {
     setup_.options.optionFlags = flags;
     return *this;
 }
-SaveCall& SaveCall::conversionFlags(uint32_t flags) {
+SaveRig& SaveRig::conversionFlags(uint32_t flags) {
     setup_.conversionFlags = flags;
     return *this;
 }
-SaveCall& SaveCall::comments(const CommentStore* store) {
+SaveRig& SaveRig::comments(const CommentStore* store) {
     setup_.comments = store;
     return *this;
 }
-SaveCall& SaveCall::extraTags(TagNode* list) {
+SaveRig& SaveRig::extraTags(TagNode* list) {
     setup_.extraTags = list;
     return *this;
 }
-SaveCall& SaveCall::second(const HostPicture* picture) {
+SaveRig& SaveRig::second(const RowPicture* picture) {
     if (!picture) {
         setup_.secondBitmap = nullptr;
         return *this;
@@ -262,23 +262,23 @@ SaveCall& SaveCall::second(const HostPicture* picture) {
     setup_.secondBitmap = &secondBitmap_;
     return *this;
 }
-SaveCall& SaveCall::depth(int32_t depth) {
+SaveRig& SaveRig::depth(int32_t depth) {
     setup_.bitsPerPixel = depth;
     return *this;
 }
-SaveCall& SaveCall::failRowAt(int nth, int32_t answer) {
+SaveRig& SaveRig::failRowAt(int nth, int32_t answer) {
     failRowAt_ = nth;
     failRowAnswer_ = answer;
     return *this;
 }
-SaveCall& SaveCall::failBeginRows(int32_t answer) {
+SaveRig& SaveRig::failBeginRows(int32_t answer) {
     beginAnswer_ = answer;
     return *this;
 }
 
-SaveRequest& SaveCall::setup() { return setup_; }
+SaveRequest& SaveRig::setup() { return setup_; }
 
-Status SaveCall::run() {
+Status SaveRig::run() {
     calls_ = RowCalls{};
     request_ = setup_;
     return fltSave(&request_);

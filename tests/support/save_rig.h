@@ -21,7 +21,7 @@
 
 namespace testkit {
 
-struct HostPicture {
+struct RowPicture {
     int32_t width = 0;
     int32_t height = 0;
     int32_t depth = 8;
@@ -38,11 +38,11 @@ struct HostPicture {
 
 // A picture of the size and depth with varied content (runs and noise, so
 // coders meet both), a gray ramp palette below 9 bits.
-HostPicture makePicture(int32_t width, int32_t height, int32_t depth, uint32_t seed = 1);
+RowPicture makePicture(int32_t width, int32_t height, int32_t depth, uint32_t seed = 1);
 // A 24-bit picture of gentle ramps, for coding that loses detail (YCbCr).
-HostPicture makeSmoothPicture(int32_t width, int32_t height);
+RowPicture makeSmoothPicture(int32_t width, int32_t height);
 // The same with a colour palette (depth 1 to 8).
-HostPicture makePalettePicture(int32_t width, int32_t height, int32_t depth, uint32_t seed = 1);
+RowPicture makePalettePicture(int32_t width, int32_t height, int32_t depth, uint32_t seed = 1);
 
 // What the callbacks saw.
 struct RowCalls {
@@ -57,28 +57,28 @@ struct RowCalls {
 };
 
 // A save request for one picture. The request, the callbacks' bitmaps and
-// buffers live as long as the SaveCall.
-class SaveCall {
+// buffers live as long as the SaveRig.
+class SaveRig {
 public:
-    SaveCall(const std::string& path, const HostPicture& picture, int32_t format);
-    ~SaveCall();
-    SaveCall(const SaveCall&) = delete;
-    SaveCall& operator=(const SaveCall&) = delete;
+    SaveRig(const std::string& path, const RowPicture& picture, int32_t format);
+    ~SaveRig();
+    SaveRig(const SaveRig&) = delete;
+    SaveRig& operator=(const SaveRig&) = delete;
 
-    SaveCall& format(int32_t format);
-    SaveCall& page(int32_t page);
-    SaveCall& optionFlags(uint32_t flags);
-    SaveCall& conversionFlags(uint32_t flags);
-    SaveCall& comments(const CommentStore* store);
-    SaveCall& extraTags(TagNode* list);
-    SaveCall& second(const HostPicture* picture);
+    SaveRig& format(int32_t format);
+    SaveRig& page(int32_t page);
+    SaveRig& optionFlags(uint32_t flags);
+    SaveRig& conversionFlags(uint32_t flags);
+    SaveRig& comments(const CommentStore* store);
+    SaveRig& extraTags(TagNode* list);
+    SaveRig& second(const RowPicture* picture);
     // The depth asked for, when not the picture's (the callbacks then
     // refuse: they serve the picture's depth only).
-    SaveCall& depth(int32_t depth);
+    SaveRig& depth(int32_t depth);
     // getRow answers `answer` on its nth call (1-based); beginRows answers
     // `answer` instead of 1.
-    SaveCall& failRowAt(int nth, int32_t answer);
-    SaveCall& failBeginRows(int32_t answer);
+    SaveRig& failRowAt(int nth, int32_t answer);
+    SaveRig& failBeginRows(int32_t answer);
 
     // Runs fltSave on a fresh copy of the request the setters made; the
     // request then shows what the driver left in it.
@@ -95,7 +95,7 @@ public:
     struct Source;
 
 private:
-    friend struct SaveCallbacks;
+    friend struct SaveRigCallbacks;
 
     std::string path_;
     std::vector<Source*> sources_;

@@ -22,7 +22,7 @@ bool isYcbcr(int32_t format) {
            format == int32_t(FMT_TIF_YCC_PACKBITS) || format == int32_t(FMT_TIF_EXIF_YCC);
 }
 
-size_t storedRowBytes(const HostPicture& p, int32_t format) {
+size_t storedRowBytes(const RowPicture& p, int32_t format) {
     if (isYcbcr(format)) return (size_t(p.width) + 1) / 2 * 4;
     const size_t packed = p.rowBytes();
     if (isCmyk(format)) return packed + size_t(p.width) * (p.depth >= 48 ? 2 : 1);
@@ -31,7 +31,7 @@ size_t storedRowBytes(const HostPicture& p, int32_t format) {
 
 // 12-bit pixels as the host packs them (first pixel in the low 12 bits of
 // each little-endian 3-byte group) to most significant bits first.
-std::vector<uint8_t> twelveBitRows(const HostPicture& p) {
+std::vector<uint8_t> twelveBitRows(const RowPicture& p) {
     std::vector<uint8_t> out;
     for (int32_t y = 0; y < p.height; ++y) {
         const uint8_t* row = p.row(y);
@@ -61,7 +61,7 @@ void putSample(std::vector<uint8_t>& out, uint32_t v, bool wide) {
 }
 
 // C = max - R, M = max - G, Y = max - B, less their smallest, which is K.
-std::vector<uint8_t> cmykRows(const HostPicture& p) {
+std::vector<uint8_t> cmykRows(const RowPicture& p) {
     const bool wide = p.depth >= 48;
     const bool alpha = p.depth == 32 || p.depth == 64;
     const uint32_t max = wide ? 0xFFFF : 0xFF;
@@ -80,7 +80,7 @@ std::vector<uint8_t> cmykRows(const HostPicture& p) {
     return out;
 }
 
-bool grayRamp(const HostPicture& p) {
+bool grayRamp(const RowPicture& p) {
     for (size_t i = 0; i + 2 < p.palette.size(); i += 3)
         if (p.palette[i] != p.palette[i + 1] || p.palette[i] != p.palette[i + 2]) return false;
     return true;
@@ -92,11 +92,12 @@ uint16_t compressionOf(int32_t format) {
     switch (format) {
     case FMT_TIF_LZW: case FMT_TIF_CMYK_LZW: case FMT_TIF_YCC_LZW: return COMPRESSION_LZW;
     case FMT_TIF_PACKBITS: case FMT_TIF_CMYK_PACKBITS: case FMT_TIF_YCC_PACKBITS: return COMPRESSION_PACKBITS;
+    case FMT_TIF_JBIG: return COMPRESSION_JBIG;
     default: return COMPRESSION_NONE;
     }
 }
 
-ExpectedPage expectedPage(const HostPicture& picture, int32_t format, uint32_t options) {
+ExpectedPage expectedPage(const RowPicture& picture, int32_t format, uint32_t options) {
     ExpectedPage e;
     const int32_t depth = picture.depth;
     const bool cmyk = isCmyk(format), ycbcr = isYcbcr(format);
@@ -123,7 +124,7 @@ ExpectedPage expectedPage(const HostPicture& picture, int32_t format, uint32_t o
     }
 
     const size_t rowBytes = storedRowBytes(picture, format);
-    if (compressionOf(format) == COMPRESSION_LZW) {
+    if (compressionOf(format) == COMPRESSION_LZW || compressionOf(format) == COMPRESSION_JBIG) {
         e.rowsPerStrip = uint32_t(picture.height);
         e.strips = 1;
     } else {
@@ -144,7 +145,7 @@ ExpectedPage expectedPage(const HostPicture& picture, int32_t format, uint32_t o
     return e;
 }
 
-int largestColourError(const HostPicture& picture, const std::vector<uint32_t>& rgba) {
+int largestColourError(const RowPicture& picture, const std::vector<uint32_t>& rgba) {
     int largest = 0;
     for (int32_t y = 0; y < picture.height; ++y)
         for (int32_t x = 0; x < picture.width; ++x) {

@@ -28,11 +28,11 @@ uint16_t compressionOf(int32_t format);
 
 // The page a save of the picture in `format` (with the request's option
 // bits) gives.
-ExpectedPage expectedPage(const HostPicture& picture, int32_t format, uint32_t options);
+ExpectedPage expectedPage(const RowPicture& picture, int32_t format, uint32_t options);
 
 // The largest difference between a channel of libtiff's RGBA rendering and
 // the picture's red, green and blue.
-int largestColourError(const HostPicture& picture, const std::vector<uint32_t>& rgba);
+int largestColourError(const RowPicture& picture, const std::vector<uint32_t>& rgba);
 
 // A file of `pages` 8-bit gray pages written by libtiff in the byte order
 // asked, page i (from 1) filled by basePageRows(i), with PageNumber i - 1

@@ -50,7 +50,7 @@ int32_t saveOne(FilterEntryPoint fltSave, HostBitmap* bitmap, HostBitmap* second
     SaveRequest request = {};
     request.fileName = path.c_str();
     request.bitmap = bitmap;
-    request.bitsPerPixel = 24;
+    request.bitsPerPixel = nearestSaveDepth(format, 24);
     request.format = format;
     request.options.pageNumber = page;
     request.beginRows = callbacks.beginRows;

@@ -188,6 +188,7 @@ int32_t nearestSaveDepth(int32_t format, int32_t depth) {
     case FMT_TIF_YCC: case FMT_TIF_YCC_LZW: case FMT_TIF_YCC_PACKBITS: case FMT_TIF_EXIF_YCC:
         return 24;
     case FMT_TIF_MH: case FMT_TIF_G3_1D: case FMT_TIF_G3_2D: case FMT_TIF_G4: case FMT_TIF_G4_VARIANT:
+    case FMT_TIF_JBIG:  // the JBIG sibling codes one bilevel plane
         return 1;
     default:
         return depth;

@@ -18,7 +18,8 @@ bool parseFormatName(const std::string& name, int32_t& format);
 std::string formatNames();
 
 // The bits per pixel a format takes that is nearest to `depth`: CMYK takes
-// 24, 32, 48 or 64, YCbCr 24, the bilevel formats 1; the others keep it.
+// 24, 32, 48 or 64, YCbCr 24, the bilevel formats and JBIG 1; the others
+// keep it.
 int32_t nearestSaveDepth(int32_t format, int32_t depth);
 
 class SaveMetadata {

@@ -30,11 +30,11 @@ struct Saved {
     }
 };
 
-Saved save(const HostPicture& picture, int32_t format, uint32_t options = 0,
+Saved save(const RowPicture& picture, int32_t format, uint32_t options = 0,
            const CommentStore* comments = nullptr, TagNode* extras = nullptr,
            const std::vector<uint8_t>& base = {}) {
     TempFile file(base, "page.tif");
-    SaveCall call(file.path(), picture, format);
+    SaveRig call(file.path(), picture, format);
     call.optionFlags(options).comments(comments).extraTags(extras).page(base.empty() ? 1 : 2);
     Saved saved;
     EXPECT_EQ(call.run(), FLT_OK);
@@ -149,7 +149,7 @@ TEST(PageIfd, ShortCommentsSitInTheirEntryLongOnesArePaddedToEvenPlaces) {
 }
 
 TEST(PageIfd, OneStripHoldsItsPlaceAndSizeInTheEntries) {
-    const HostPicture picture = makePicture(12, 1, 8);
+    const RowPicture picture = makePicture(12, 1, 8);
     const Saved s = save(picture, FMT_TIF, OPT_GRAY_WITHOUT_COLORMAP);
     const DumpedEntry* offsets = s.ifd().find(kStripOffsets);
     const DumpedEntry* counts = s.ifd().find(kStripByteCounts);
@@ -160,7 +160,7 @@ TEST(PageIfd, OneStripHoldsItsPlaceAndSizeInTheEntries) {
 }
 
 TEST(PageIfd, SeveralStripsArraysThenStripsBackToBack) {
-    const HostPicture picture = makePicture(100, 90, 8);
+    const RowPicture picture = makePicture(100, 90, 8);
     const Saved s = save(picture, FMT_TIF, OPT_GRAY_WITHOUT_COLORMAP);
     const DumpedEntry* offsets = s.ifd().find(kStripOffsets);
     const DumpedEntry* counts = s.ifd().find(kStripByteCounts);
@@ -178,7 +178,7 @@ TEST(PageIfd, BottomUpBitmapsAreWrittenTopRowFirstAndOrientationFollowsThePerspe
     const int32_t perspectives[] = {0, 1, 2, 3, 4, 6, 8};
     const uint32_t orientations[] = {1, 2, 1, 3, 6, 1, 8};
     for (size_t i = 0; i < 7; ++i) {
-        HostPicture picture = makePicture(6, 3, 8);
+        RowPicture picture = makePicture(6, 3, 8);
         picture.viewPerspective = perspectives[i];
         const Saved s = save(picture, FMT_TIF, OPT_GRAY_WITHOUT_COLORMAP);
         EXPECT_EQ(s.number(kOrientation), orientations[i]) << perspectives[i];
@@ -217,7 +217,7 @@ TEST(PageIfd, APageAddedToABigEndianFileIsBigEndianThroughout) {
     // A big-endian file of one (minimal) IFD.
     const std::vector<uint8_t> base = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 1, 0, 0, 3, 0, 0, 0, 1, 0, 1, 0, 0,
                                  0, 0, 0, 0};
-    const HostPicture picture = makePicture(100, 90, 48);
+    const RowPicture picture = makePicture(100, 90, 48);
     const Saved s = save(picture, FMT_TIF, 0, nullptr, nullptr, base);
     ASSERT_TRUE(s.file.bigEndian);
     ASSERT_EQ(s.file.ifds.size(), 2u);

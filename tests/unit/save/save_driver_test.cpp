@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/entry_points.h"
+#include "frame/module_state.h"
 #include "host/format_codes.h"
 #include "host/records.h"
 #include "kernel/kernel_diagnostics.h"
@@ -44,8 +45,8 @@ TEST(SaveDriver, RefusedRequestsLeaveTheFileUntouched) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFile file(kOldFile, "old.bin");
-        HostPicture picture = makePicture(4, 4, c.depth >= 1 && c.depth <= 64 ? c.depth : 8);
-        SaveCall call(file.path(), picture, c.format);
+        RowPicture picture = makePicture(4, 4, c.depth >= 1 && c.depth <= 64 ? c.depth : 8);
+        SaveRig call(file.path(), picture, c.format);
         call.depth(c.depth).page(2);
         call.bitmap().width = c.width;
         call.bitmap().height = c.height;
@@ -58,9 +59,9 @@ TEST(SaveDriver, RefusedRequestsLeaveTheFileUntouched) {
 
 TEST(SaveDriver, RefusedRequestRecords) {
     TempFile file(kOldFile, "old.bin");
-    HostPicture picture = makePicture(4, 4, 8);
+    RowPicture picture = makePicture(4, 4, 8);
     {
-        SaveCall call(file.path(), picture, FMT_TIF);
+        SaveRig call(file.path(), picture, FMT_TIF);
         call.setup().bitmap = nullptr;
         EXPECT_EQ(call.run(), FLT_ERR_NO_BITMAP);
         call.setup().bitmap = &call.bitmap();
@@ -73,12 +74,12 @@ TEST(SaveDriver, RefusedRequestRecords) {
     EXPECT_EQ(fltSave(nullptr), FLT_ERR_PARAMETER);
     const uint8_t data[1] = {};
     TagNode huge{700, 12, 0x10000001, data, nullptr};
-    SaveCall call(file.path(), picture, FMT_TIF);
+    SaveRig call(file.path(), picture, FMT_TIF);
     call.extraTags(&huge);
     EXPECT_EQ(call.run(), FLT_ERR_PARAMETER);
     // The paths still to come answer that they cannot write the format.
     for (int32_t format : {int32_t(FMT_TIF_MH), int32_t(FMT_TIF_G4), int32_t(FMT_TIF_G4_VARIANT)}) {
-        SaveCall later(file.path(), makePicture(4, 4, 1), format);
+        SaveRig later(file.path(), makePicture(4, 4, 1), format);
         EXPECT_EQ(later.run(), FLT_ERR_COMPRESSION);
     }
     EXPECT_EQ(file.read(), kOldFile);
@@ -102,9 +103,9 @@ TEST(SaveDriver, TheCallbacksGetTheConversionFlagsTheFormatNeeds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFile file("flags.tif");
-        HostPicture picture = makePicture(5, 3, c.depth);
+        RowPicture picture = makePicture(5, 3, c.depth);
         picture.colorOrder = c.colorOrder;
-        SaveCall call(file.path(), picture, c.format);
+        SaveRig call(file.path(), picture, c.format);
         ASSERT_EQ(call.run(), FLT_OK);
         EXPECT_EQ(call.calls().flagsAtBegin, c.atBegin);
         EXPECT_EQ(call.calls().flagsAtRows, c.atRows | c.atBegin);
@@ -120,7 +121,7 @@ TEST(SaveDriver, EndRowsComesOnceAfterTheFileIsClosed) {
     for (const int32_t begin : {1, 0, -5}) {
         SCOPED_TRACE(begin);
         TempFile file("order.tif");
-        SaveCall call(file.path(), makePicture(5, 3, 8), FMT_TIF);
+        SaveRig call(file.path(), makePicture(5, 3, 8), FMT_TIF);
         call.failBeginRows(begin);
         EXPECT_EQ(call.run(), begin == 1 ? FLT_OK : begin);
         EXPECT_EQ(call.calls().beginRows, 1);
@@ -130,23 +131,27 @@ TEST(SaveDriver, EndRowsComesOnceAfterTheFileIsClosed) {
     }
 }
 
-TEST(SaveDriver, AJbigPageWithoutItsSiblingIsNeverLinked) {
-    // A new file keeps the IFD; an existing file keeps its pages.
+// The JBIG sibling writes the strip of a one-bit page; without the sibling,
+// or for a page it refuses, the page is never linked into an existing file
+// (a new file keeps the IFD, as it has no old pages to lose).
+TEST(SaveDriver, JbigPagesGoThroughTheSibling) {
+    const bool sibling = jbigSibling().save != nullptr;
     TempFile file("jbig.tif");
-    SaveCall call(file.path(), makePicture(5, 3, 8), FMT_TIF_JBIG);
-    EXPECT_EQ(call.run(), FLT_ERR_NO_JBIG_CODEC);
-    const std::vector<uint8_t> created = file.read();
-    const DumpedFile dumped = dumpFile(created);
+    SaveRig first(file.path(), makePicture(37, 9, 1), FMT_TIF_JBIG);
+    const Status created = first.run();
+    EXPECT_EQ(created, sibling ? FLT_OK : FLT_ERR_NO_JBIG_CODEC);
+    const DumpedFile dumped = dumpFile(file.read());
     ASSERT_EQ(dumped.ifds.size(), 1u);
     EXPECT_EQ(dumped.ifds[0].find(tiff::kCompression)->field, uint32_t(tiff::kJbig));
-    EXPECT_EQ(call.calls().rowsFetched.size(), 0u);
+    if (sibling) {
+        EXPECT_GT(dumped.ifds[0].find(tiff::kStripByteCounts)->field, 0u);
+        EXPECT_EQ(first.calls().rowsFetched.size(), 9u);  // by the sibling, through the callbacks
+    }
 
-    SaveCall ordinary(file.path(), makePicture(5, 3, 8), FMT_TIF);
-    ASSERT_EQ(ordinary.run(), FLT_OK);
     const std::vector<uint8_t> before = file.read();
-    SaveCall second(file.path(), makePicture(5, 3, 8), FMT_TIF_JBIG);
-    second.page(2);
-    EXPECT_EQ(second.run(), FLT_ERR_NO_JBIG_CODEC);
+    SaveRig refused(file.path(), makePicture(5, 3, 8), FMT_TIF_JBIG);
+    refused.page(2);
+    EXPECT_EQ(refused.run(), sibling ? FLT_ERR_BITS_PER_PIXEL : FLT_ERR_NO_JBIG_CODEC);
     const std::vector<uint8_t> after = file.read();
     ASSERT_GT(after.size(), before.size());
     EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
@@ -166,7 +171,7 @@ TEST(SaveDriver, PeakAllocationStaysBelowAMegabyteWhateverTheSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         TempFile file("big.tif");
-        SaveCall call(file.path(), makePicture(c.width, c.height, c.depth), c.format);
+        SaveRig call(file.path(), makePicture(c.width, c.height, c.depth), c.format);
         kernelResetCounters();
         ASSERT_EQ(call.run(), FLT_OK);
         KernelCounters counters{};
@@ -178,7 +183,7 @@ TEST(SaveDriver, PeakAllocationStaysBelowAMegabyteWhateverTheSize) {
         uint64_t peaks[2];
         for (int i = 0; i < 2; ++i) {
             TempFile file("tall.tif");
-            SaveCall call(file.path(), makePicture(8200, i == 0 ? 300 : 3000, 8), format);
+            SaveRig call(file.path(), makePicture(8200, i == 0 ? 300 : 3000, 8), format);
             kernelResetCounters();
             ASSERT_EQ(call.run(), FLT_OK);
             KernelCounters counters{};

@@ -64,8 +64,8 @@ TEST(WriteOpener, BumpingPageNumbers) {
 
 TEST(WriteOpener, APageNumberOfAnotherTypeIsLeftAlone) {
     TempFile file(numberedChain(ByteOrder::Little, {{0, 1}}, Type::Long));
-    const HostPicture picture = makePicture(4, 2, 8);
-    SaveCall call(file.path(), picture, FMT_TIF);
+    const RowPicture picture = makePicture(4, 2, 8);
+    SaveRig call(file.path(), picture, FMT_TIF);
     call.page(2);
     const std::vector<uint8_t> before = file.read();
     ASSERT_EQ(call.run(), FLT_OK);
@@ -78,7 +78,7 @@ TEST(WriteOpener, APageNumberOfAnotherTypeIsLeftAlone) {
 TEST(WriteOpener, AFileThatCannotBeOpenedForWritingIsNotReplaced) {
     TempFile file(numberedChain(ByteOrder::Little, {{0, 1}}));
     const std::vector<uint8_t> before = file.read();
-    SaveCall call(file.path(), makePicture(4, 2, 8), FMT_TIF);
+    SaveRig call(file.path(), makePicture(4, 2, 8), FMT_TIF);
     call.page(2);
     kernelPlanFault(KERNEL_FAULT_OPEN, 1);
     EXPECT_EQ(call.run(), FLT_ERR_OPEN);
@@ -97,7 +97,7 @@ TEST(WriteOpener, AppendingToALoopingChainEndsIt) {
     p3.add(256, Type::Short, {1}).add(297, Type::Short, {2, 3});
     p3.linkTo(p1);
     TempFile file(b.build());
-    SaveCall call(file.path(), makePicture(4, 2, 8), FMT_TIF);
+    SaveRig call(file.path(), makePicture(4, 2, 8), FMT_TIF);
     call.page(2);
     ASSERT_EQ(call.run(), FLT_OK);
     const DumpedFile dumped = dumpFile(file.read());

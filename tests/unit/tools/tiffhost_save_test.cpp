@@ -41,10 +41,10 @@ uint32_t pageCount(const std::string& path) {
 TEST(TiffhostConvert, EveryPageKeepsItsPixels) {
     TempDir dir;
     const std::string in = dir.file("in.tif");
-    const std::vector<HostPicture> pages = {makePicture(30, 20, 8, 1), makePicture(17, 9, 24, 2),
+    const std::vector<RowPicture> pages = {makePicture(30, 20, 8, 1), makePicture(17, 9, 24, 2),
                                             makePicture(40, 3, 1, 3)};
     for (size_t i = 0; i < pages.size(); ++i) {
-        SaveCall call(in, pages[i], FMT_TIF);
+        SaveRig call(in, pages[i], FMT_TIF);
         call.page(int32_t(i) + 1).optionFlags(OPT_GRAY_WITHOUT_COLORMAP);
         ASSERT_EQ(call.run(), FLT_OK);
     }
@@ -86,7 +86,7 @@ struct PngCase {
     int32_t hostDepth;
 };
 
-void writePngFile(const std::string& path, const PngCase& c, const HostPicture& picture) {
+void writePngFile(const std::string& path, const PngCase& c, const RowPicture& picture) {
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(file);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -122,8 +122,8 @@ void writePngFile(const std::string& path, const PngCase& c, const HostPicture& 
 
 // A picture whose gray-with-alpha form survives the trip (gray in all
 // three colour samples).
-HostPicture pictureFor(const PngCase& c, uint32_t seed) {
-    HostPicture p = c.colorType == PNG_COLOR_TYPE_PALETTE ? makePalettePicture(23, 11, c.hostDepth, seed)
+RowPicture pictureFor(const PngCase& c, uint32_t seed) {
+    RowPicture p = c.colorType == PNG_COLOR_TYPE_PALETTE ? makePalettePicture(23, 11, c.hostDepth, seed)
                                                           : makePicture(23, 11, c.hostDepth, seed);
     if (c.colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
         for (size_t i = 0; i + 3 < p.rows.size(); i += 4) p.rows[i + 1] = p.rows[i + 2] = p.rows[i];
@@ -143,7 +143,7 @@ TEST(TiffhostSave, EveryKindOfPngLoadsBackWithItsPixels) {
     TempDir dir;
     for (const PngCase& c : kPngCases) {
         SCOPED_TRACE(c.name);
-        const HostPicture picture = pictureFor(c, 5);
+        const RowPicture picture = pictureFor(c, 5);
         const std::string png = dir.file("in.png");
         writePngFile(png, c, picture);
         const std::string out = dir.file("out.tif");
@@ -156,7 +156,7 @@ TEST(TiffhostSave, EveryKindOfPngLoadsBackWithItsPixels) {
 TEST(TiffhostSave, PagesGoWhereTheyAreAsked) {
     TempDir dir;
     const PngCase gray = kPngCases[3];
-    std::vector<HostPicture> pictures;
+    std::vector<RowPicture> pictures;
     for (uint32_t i = 0; i < 5; ++i) {
         pictures.push_back(pictureFor(gray, 10 + i));
         writePngFile(dir.file(std::to_string(i) + ".png"), gray, pictures.back());

@@ -1,4 +1,4 @@
-#include "siblings/private/private_input.h"
+#include "siblings/shared/byte_range_input.h"
 
 #include <cstring>
 
@@ -10,7 +10,7 @@ constexpr uint32_t kBlockSize = 64 * 1024;
 
 }  // namespace
 
-Status PrivateInput::open(int32_t handle, uint32_t start, uint32_t end) {
+Status ByteRangeInput::open(int32_t handle, uint32_t start, uint32_t end) {
     handle_ = handle;
     filePos_ = start;
     fileEnd_ = end > start ? end : start;
@@ -18,30 +18,31 @@ Status PrivateInput::open(int32_t handle, uint32_t start, uint32_t end) {
     capacity_ = range < kBlockSize ? (range ? range : 1) : kBlockSize;
     next_ = filled_ = 0;
     positioned_ = false;
+    status_ = FLT_OK;
     return buffer_.allocate(capacity_) ? FLT_OK : FLT_ERR_NOMEM;
 }
 
-bool PrivateInput::refill() {
+bool ByteRangeInput::fail(Status status) {
+    fileEnd_ = filePos_;
+    status_ = status;
+    return false;
+}
+
+bool ByteRangeInput::refill() {
     next_ = filled_ = 0;
     if (filePos_ >= fileEnd_) return false;
-    if (!positioned_ && !seekTo(handle_, filePos_)) {
-        fileEnd_ = filePos_;
-        return false;
-    }
+    if (!positioned_ && !seekTo(handle_, filePos_)) return fail(FLT_ERR_SEEK);
     positioned_ = true;
     const uint32_t left = fileEnd_ - filePos_;
-    const uint32_t got = hostRead(handle_, buffer_.get(), left < capacity_ ? left : capacity_);
-    if (got == 0 || got > capacity_) {
-        // A read that fails ends the data: what follows counts as missing.
-        fileEnd_ = filePos_;
-        return false;
-    }
-    filled_ = got;
-    filePos_ += got;
+    const uint32_t asked = left < capacity_ ? left : capacity_;
+    const uint32_t got = hostRead(handle_, buffer_.get(), asked);
+    if (got < asked) return fail(FLT_ERR_READ);
+    filled_ = asked;
+    filePos_ += asked;
     return true;
 }
 
-uint32_t PrivateInput::take(uint8_t* to, uint32_t n) {
+uint32_t ByteRangeInput::take(uint8_t* to, uint32_t n) {
     uint32_t done = 0;
     while (done < n) {
         if (next_ == filled_) {
@@ -65,4 +66,12 @@ uint32_t PrivateInput::take(uint8_t* to, uint32_t n) {
         done += step;
     }
     return done;
+}
+
+uint8_t* ByteRangeInput::nextBlock(uint32_t& size) {
+    if (next_ == filled_ && !refill()) return nullptr;
+    uint8_t* const block = buffer_.get() + next_;
+    size = filled_ - next_;
+    next_ = filled_;
+    return block;
 }
