@@ -44,15 +44,23 @@ uint32_t EntryCollector::addValues(uint16_t tag, uint16_t type, uint32_t count, 
     const uint32_t index = add(tag, type, count, 0);
     const uint64_t bytes = uint64_t(count) * fieldTypeSize(type);
     if (bytes <= 4) std::memcpy(&entries_[index].value, data, static_cast<size_t>(bytes));
-    else pending_[pendingCount_++] = {index, data, type, count};
+    else pending_[pendingCount_++] = {index, data, type, count, false};
     return index;
 }
 
 void EntryCollector::addTextComments(const CommentStore* store, const uint32_t* ids, uint32_t n) {
     if (!store) return;
-    for (uint32_t i = 0; i < n; ++i)
-        if (store->data[ids[i]])
-            addValues(kTextCommentTags[ids[i]], kAscii, store->length[ids[i]], store->data[ids[i]]);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* text = store->data[ids[i]];
+        if (!text) continue;
+        const uint32_t length = store->length[ids[i]];
+        // ASCII values end with a zero byte: a text stored without one gets it.
+        const bool addZero = length == 0 || text[length - 1] != 0;
+        const uint32_t count = length + (addZero ? 1 : 0);
+        const uint32_t index = add(kTextCommentTags[ids[i]], kAscii, count, 0);
+        if (count <= 4) std::memcpy(&entries_[index].value, text, length);
+        else pending_[pendingCount_++] = {index, text, kAscii, length, addZero};
+    }
 }
 
 Status EntryCollector::writeValues(FileWriter& out, IfdEntry* into) const {
@@ -60,6 +68,8 @@ Status EntryCollector::writeValues(FileWriter& out, IfdEntry* into) const {
         const Pending& p = pending_[i];
         into[p.entry].value = out.position();
         if (const Status s = out.writeValues(p.data, p.type, p.count); s != FLT_OK) return s;
+        if (p.zeroAfter)
+            if (const Status s = out.writeZeros(1); s != FLT_OK) return s;
         if (const Status s = out.padToEven(); s != FLT_OK) return s;
     }
     return FLT_OK;

@@ -90,7 +90,8 @@ public:
     // in the order added. The data must outlive the collector's use.
     uint32_t addValues(uint16_t tag, uint16_t type, uint32_t count, const void* data);
     // The present text comments 0..9 of the store, in the given order of
-    // ids, as ASCII entries of their stored length.
+    // ids, as ASCII entries of their stored length, one longer for a text
+    // stored without its terminating zero (which it then gets).
     void addTextComments(const CommentStore* store, const uint32_t* ids, uint32_t n);
 
     uint32_t size() const { return n_; }
@@ -108,6 +109,7 @@ private:
         const void* data;
         uint16_t type;
         uint32_t count;
+        bool zeroAfter;  // a text's terminating zero, written after its bytes
     };
     IfdEntry entries_[kCapacity];
     uint32_t n_ = 0;

@@ -34,7 +34,7 @@ TEST(SaveMetadata, TextCommentsAreThePagesAsciiTags) {
     CommentValues c;
     c.ascii(CMT_ARTIST, "An Artist").ascii(CMT_COPYRIGHT, "(c) 2024").ascii(CMT_DATETIME, "2024:01:02 03:04:05")
         .ascii(CMT_DESCRIPTION, "abc").ascii(CMT_HOSTCOMPUTER, "host").ascii(CMT_MAKE, "Make")
-        .ascii(CMT_MODEL, "Model 5").ascii(CMT_DOCUMENTNAME, "doc").ascii(CMT_PAGENAME, "p")
+        .text(CMT_MODEL, "Model 5").ascii(CMT_DOCUMENTNAME, "doc").ascii(CMT_PAGENAME, "p")
         .ascii(CMT_SOFTWARE, "tiffhost");
     for (int32_t format : {int32_t(FMT_TIF), int32_t(FMT_TIF_EXIF)}) {
         TempFile file("text.tif");
@@ -51,7 +51,7 @@ TEST(SaveMetadata, TextCommentsAreThePagesAsciiTags) {
         EXPECT_EQ(texts.at(TIFFTAG_IMAGEDESCRIPTION), "abc");  // 4 bytes: in the entry
         EXPECT_EQ(texts.at(TIFFTAG_HOSTCOMPUTER), "host");
         EXPECT_EQ(texts.at(TIFFTAG_MAKE), "Make");
-        EXPECT_EQ(texts.at(TIFFTAG_MODEL), "Model 5");
+        EXPECT_EQ(texts.at(TIFFTAG_MODEL), "Model 5");  // stored without its zero
         EXPECT_EQ(texts.at(TIFFTAG_DOCUMENTNAME), "doc");
         EXPECT_EQ(texts.at(TIFFTAG_PAGENAME), "p");
         EXPECT_EQ(texts.at(TIFFTAG_SOFTWARE), "tiffhost");

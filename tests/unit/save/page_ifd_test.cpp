@@ -148,6 +148,27 @@ TEST(PageIfd, ShortCommentsSitInTheirEntryLongOnesArePaddedToEvenPlaces) {
     EXPECT_EQ(host->bytes, std::vector<uint8_t>(six, six + 6));
 }
 
+TEST(PageIfd, ATextStoredWithoutItsTerminatingZeroGetsOne) {
+    CommentStore store;
+    std::memset(&store, 0, sizeof store);
+    const uint8_t six[6] = {'a', 'b', 'c', 'd', 'e', 'f'};
+    const uint8_t three[3] = {'x', 'y', 'z'};
+    store.data[CMT_MAKE] = six;
+    store.length[CMT_MAKE] = 6;
+    store.data[CMT_MODEL] = three;
+    store.length[CMT_MODEL] = 3;
+    store.data[CMT_ARTIST] = three;  // present, of no bytes
+    store.length[CMT_ARTIST] = 0;
+    const Saved s = save(makePicture(10, 4, 8), FMT_TIF, OPT_GRAY_WITHOUT_COLORMAP, &store);
+    const DumpedEntry* make = s.ifd().find(kMake);
+    const DumpedEntry* model = s.ifd().find(kModel);
+    const DumpedEntry* artist = s.ifd().find(kArtist);
+    ASSERT_TRUE(make && model && artist);
+    EXPECT_EQ(make->bytes, (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f', 0}));
+    EXPECT_EQ(model->bytes, (std::vector<uint8_t>{'x', 'y', 'z', 0}));
+    EXPECT_EQ(artist->bytes, (std::vector<uint8_t>{0}));
+}
+
 TEST(PageIfd, OneStripHoldsItsPlaceAndSizeInTheEntries) {
     const RowPicture picture = makePicture(12, 1, 8);
     const Saved s = save(picture, FMT_TIF, OPT_GRAY_WITHOUT_COLORMAP);
