@@ -183,8 +183,12 @@ double timeRun(const Run& run) {
     return ok ? std::chrono::duration<double>(end - start).count() : -1;
 }
 
+bool CaseTable::wants(const std::string& name) const {
+    return options_.only.empty() || name.find(options_.only) != std::string::npos;
+}
+
 void CaseTable::run(const Case& c) {
-    if (!options_.only.empty() && c.name.find(options_.only) == std::string::npos) return;
+    if (!wants(c.name)) return;
     Row row;
     row.name = c.name;
     if (!c.check()) {

@@ -150,6 +150,9 @@ double timeRun(const Run& run);
 class CaseTable {
 public:
     explicit CaseTable(const Options& options) : options_(options) {}
+    // Whether --only lets a case of that name run (so that a program need
+    // not build its fixture).
+    bool wants(const std::string& name) const;
     // Runs the case now (when --only lets it) and keeps its row.
     void run(const Case& c);
     void print() const;

@@ -14,7 +14,10 @@
 // to 100 Mpx.
 //
 //   load_bench [--photo FACE.DAT] [--text PAGE.PBM] [--rounds N] [--cpu N]
-//              [--only TEXT] [--no-extras]
+//              [--only TEXT] [--no-extras] [--keep]
+//
+// --keep leaves the case files in the temporary folder (its name is
+// printed), for profiling a decoder on them.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <tiffio.h>
@@ -225,10 +228,13 @@ const LayoutCase kCases[] = {
     {"text MH, one strip", &Pictures::text, COMPRESSION_CCITTRLE, 0, kOneStrip, false, false},
 };
 
+bool keepFiles = false;
+
 bool runLayoutCases(const Pictures& pictures, CaseTable& table) {
     int index = 0;
     for (const LayoutCase& lc : kCases) {
         const Picture& p = pictures.*lc.picture;
+        if (!table.wants(std::string(lc.name) + (lc.fresh ? " fresh" : ""))) continue;
         PageFile page;
         if (!writePage("case" + std::to_string(index++), p,
                        layoutOf(p, lc.compression, lc.predictor, lc.rowsPerStrip == kOneStrip ? p.height : lc.rowsPerStrip),
@@ -236,7 +242,8 @@ bool runLayoutCases(const Pictures& pictures, CaseTable& table) {
             return false;
         auto buffers = std::make_shared<CaseBuffers>();
         table.run(loadCase(lc.name, page, lc.fresh, lc.ceiling, buffers));
-        std::filesystem::remove(page.path);
+        if (keepFiles) std::printf("kept %s: %s\n", page.path.c_str(), lc.name);
+        else std::filesystem::remove(page.path);
     }
     return true;
 }
@@ -360,6 +367,7 @@ int main(int argc, char** argv) {
         if (options.rest[i] == "--photo" && hasValue) photoPath = options.rest[++i];
         else if (options.rest[i] == "--text" && hasValue) textPath = options.rest[++i];
         else if (options.rest[i] == "--no-extras") extras = false;
+        else if (options.rest[i] == "--keep") keepFiles = true;
         else {
             std::fprintf(stderr, "unknown argument %s\n", options.rest[i].c_str());
             return 2;
@@ -399,6 +407,6 @@ int main(int argc, char** argv) {
         printMemcpyCeilings(pictures.rgb, options);
         ok = printPeaks(pictures) && printTimePerMegapixel(face, options);
     }
-    std::filesystem::remove_all(tempDir);
+    if (!keepFiles) std::filesystem::remove_all(tempDir);
     return ok && table.allPassed() ? 0 : 1;
 }

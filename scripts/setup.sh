@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ g++-mingw-w64-i686 wine wine32:i386
           libjbig-dev libpng-dev libtiff-dev libtiff-tools libgtest-dev libbenchmark-dev
-          clang-14 libclang-rt-14-dev)
+          clang-14 libclang-rt-14-dev
+          libbz2-dev python3-scipy ghostscript groff-base)  # benchmarks: photograph, typeset page
 
 missing=()
 for package in "${packages[@]}"; do
