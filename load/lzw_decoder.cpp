@@ -114,6 +114,16 @@ inline bool inWindow(uint32_t position, uint32_t length, uint32_t end) {
     return position <= end - length;
 }
 
+// The next free code passed the threshold: one bit more (a growth past 12
+// bits as a wide step), old-style streams staying at 12.
+void widen(LzwReaderState& s, bool oldStyle) {
+    if (s.width + 1 < 13)
+        s.width += 1;
+    else if (!oldStyle)
+        s.flags |= LZW_WIDE_STEP;
+    s.threshold = thresholdFor(s.width, oldStyle);
+}
+
 // Adds the entry that the previous string and `first` make, and widens the
 // codes when the next free code passes the threshold.
 void addEntry(LzwReaderState& s, uint8_t first) {
@@ -126,14 +136,7 @@ void addEntry(LzwReaderState& s, uint8_t first) {
     e.length = uint16_t(regular ? s.previousLength + 1 : 0);
     s.suffix[code] = first;
     s.nextFreeCode = code + 1;
-    if (s.nextFreeCode > s.threshold) {
-        const bool oldStyle = s.flags & LZW_OLD_STYLE;
-        if (s.width + 1 < 13)
-            s.width += 1;
-        else if (!oldStyle)
-            s.flags |= LZW_WIDE_STEP;
-        s.threshold = thresholdFor(s.width, oldStyle);
-    }
+    if (s.nextFreeCode > s.threshold) widen(s, s.flags & LZW_OLD_STYLE);
 }
 
 // Clear: a fresh table, 9-bit codes, and the next code taken as a byte.
@@ -203,100 +206,141 @@ bool decodeByStack(LzwInput& input, LzwReaderState& s, uint32_t code) {
     return false;
 }
 
+// An entry as one word: position, then length, then prefix, as the
+// fields lie in memory on a little-endian host.
+inline uint64_t packedEntry(uint32_t position, uint32_t length, uint32_t prefix) {
+    return uint64_t(position) | uint64_t(length) << 32 | uint64_t(prefix) << 48;
+}
+
+inline void storeEntry(LzwEntry& e, uint64_t packed) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    e = LzwEntry{uint32_t(packed), uint16_t(packed >> 32), uint16_t(packed >> 48)};
+#else
+    std::memcpy(&e, &packed, sizeof e);
+#endif
+}
+
+// Why the fast path handed over: the window reached its stop, or the code
+// width changed (Room); the stack path must take the next code (NextCode),
+// or the code just read (CodeRead).
+enum class FastStop { Room, NextCode, CodeRead };
+
+// Decodes codes of one width into the window while its end is below
+// `stop`, as long as every code is a table string that the window holds
+// whole and the previous string is regular, so that every entry it adds is
+// regular too. The entry that the next code adds (the current string and
+// one byte more) is kept packed in one word, ready to be stored.
+template <bool OldStyle, uint32_t Width>
+FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& codeRead) {
+    const uint8_t* const buffer = input.context->buffer;
+    const int64_t limit = s.refillLimit;
+    uint64_t bitPosition = s.bitPosition;
+    uint32_t nextFree = s.nextFreeCode;
+    // Past it the codes widen or the table is full: one compare for both.
+    const uint32_t grow = s.threshold < kLzwTableLimit - 1 ? s.threshold : kLzwTableLimit - 1;
+    uint64_t pending = packedEntry(s.previousPosition, s.previousLength + 1, uint32_t(s.previousCode));
+    uint32_t end = s.windowEnd;
+    const uint32_t start = end;
+    uint32_t code = 0;
+
+    FastStop why = FastStop::Room;
+    while (end < stop) {
+        if (int64_t(bitPosition) > limit) {
+            why = FastStop::NextCode;
+            break;
+        }
+        code = takeBits<OldStyle>(buffer, bitPosition, Width);
+        bitPosition += Width;
+        uint32_t length;
+        uint8_t first;
+        if (code < nextFree) {
+            // Literals too; Clear, EndOfInformation and strings that are
+            // not regular, or no longer in the window, are nowhere.
+            LzwEntry e;
+            std::memcpy(&e, &s.entries[code], sizeof e);
+            length = e.length;
+            if (!inWindow(e.position, length, end)) {
+                why = FastStop::CodeRead;
+                break;
+            }
+            // A string as long as the stack makes an irregular entry next:
+            // the stack path takes over after it.
+            if (length > 16 && length >= kLzwStackSize) stop = 0;
+            const uint8_t* from = s.window + e.position;
+            first = *from;
+            copyString(s.window + end, from, length);
+        } else if (code == nextFree) {
+            // Not yet in the table: the previous string (right before the
+            // window's end) and its first byte.
+            const uint32_t previousLength = uint32_t(pending >> 32 & 0xFFFF) - 1;
+            const uint8_t* from = s.window + end - previousLength;
+            first = *from;
+            copyString(s.window + end, from, previousLength);
+            s.window[end + previousLength] = first;
+            length = previousLength + 1;
+            if (length > 16 && length >= kLzwStackSize) stop = 0;
+        } else {
+            why = FastStop::CodeRead;
+            break;
+        }
+        // The new entry: the previous string and this one's first byte.
+        // Written even when the table is full: that entry is never read.
+        storeEntry(s.entries[nextFree], pending);
+        s.suffix[nextFree] = first;
+        pending = packedEntry(end, length + 1, code);
+        end += length;
+        if (++nextFree > grow) {
+            if (nextFree > kLzwTableLimit) {
+                nextFree = kLzwTableLimit;  // full: nothing was added
+            } else if (nextFree > s.threshold) {
+                // Wider codes: the caller starts the loop of their width.
+                widen(s, OldStyle);
+                break;
+            }
+        }
+    }
+
+    codeRead = code;
+    s.bitPosition = bitPosition;
+    s.nextFreeCode = nextFree;
+    if (end != start) {
+        s.previousCode = int32_t(pending >> 48);
+        s.previousLength = uint32_t(pending >> 32 & 0xFFFF) - 1;
+        s.previousPosition = uint32_t(pending);
+        s.lastFirstByte = s.window[s.previousPosition];
+    }
+    s.windowEnd = end;
+    return why;
+}
+
+template <bool OldStyle>
+FastStop decodeFast(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& code) {
+    if (s.windowEnd >= stop) return FastStop::Room;
+    // A pending wide step, or a previous string that is not regular.
+    if ((s.flags & LZW_WIDE_STEP) || s.previousLength - 1 >= kLzwStackSize - 1) return FastStop::NextCode;
+    switch (s.width) {
+    case 9: return decodeRun<OldStyle, 9>(input, s, stop, code);
+    case 10: return decodeRun<OldStyle, 10>(input, s, stop, code);
+    case 11: return decodeRun<OldStyle, 11>(input, s, stop, code);
+    case 12: return decodeRun<OldStyle, 12>(input, s, stop, code);
+    case 13: return decodeRun<OldStyle, 13>(input, s, stop, code);
+    default: return decodeRun<OldStyle, 14>(input, s, stop, code);
+    }
+}
+
 // Decodes codes into the window while its end is below `stop` (at most
-// kWindowLimit, so that a whole string always fits behind it). True when
-// the stream ended.
+// kWindowLimit, so that a whole string always fits behind it): the fast
+// path, and the stack path for what it leaves. True when the stream ended.
 template <bool OldStyle>
 bool decodeIntoWindow(LzwInput& input, LzwReaderState& s, uint32_t stop) {
-    uint8_t* const window = s.window;
-    LzwEntry* const entries = s.entries;
-    uint8_t* const suffix = s.suffix;
     for (;;) {
-        const uint8_t* const buffer = input.context->buffer;
-        uint64_t bitPosition = s.bitPosition;
-        // A pending wide step takes the stack path for its code.
-        int64_t limit = (s.flags & LZW_WIDE_STEP) ? -1 : s.refillLimit;
-        uint32_t width = s.width;
-        uint32_t threshold = s.threshold;
-        uint32_t nextFree = s.nextFreeCode;
-        uint32_t previous = uint32_t(s.previousCode);
-        uint32_t previousPosition = s.previousPosition;
-        uint32_t previousLength = s.previousLength;
-        int32_t lastFirst = s.lastFirstByte;
-        uint32_t end = s.windowEnd;
-
-        bool toStack = false;
-        bool haveCode = false;
         uint32_t code = 0;
-        while (end < stop) {
-            if (int64_t(bitPosition) > limit) {
-                toStack = true;
-                break;
-            }
-            code = takeBits<OldStyle>(buffer, bitPosition, width);
-            bitPosition += width;
-            const uint32_t position = end;
-            uint32_t length;
-            uint8_t first;
-            if (code < nextFree) {
-                // Literals too; Clear, EndOfInformation and strings that are
-                // not regular, or no longer in the window, are nowhere.
-                const LzwEntry e = entries[code];
-                if (!inWindow(e.position, e.length, end)) {
-                    toStack = haveCode = true;
-                    break;
-                }
-                const uint8_t* from = window + e.position;
-                first = *from;
-                copyString(window + end, from, e.length);
-                length = e.length;
-            } else if (code == nextFree && previousLength - 1 < kLzwStackSize - 1 &&
-                       inWindow(previousPosition, previousLength, end)) {
-                // Not yet in the table: the previous string and its first byte.
-                const uint8_t* from = window + previousPosition;
-                first = *from;
-                copyString(window + end, from, previousLength);
-                window[end + previousLength] = uint8_t(lastFirst);
-                length = previousLength + 1;
-            } else {
-                toStack = haveCode = true;
-                break;
-            }
-            end += length;
-            lastFirst = first;
-            if (nextFree < kLzwTableLimit) {
-                const bool regular = previousLength - 1 < kLzwStackSize - 1;
-                LzwEntry& e = entries[nextFree];
-                e.position = regular ? previousPosition : kLzwNowhere;
-                e.prefix = uint16_t(previous);
-                e.length = uint16_t(regular ? previousLength + 1 : 0);
-                suffix[nextFree] = first;
-                if (++nextFree > threshold) {
-                    if (width + 1 < 13) {
-                        ++width;
-                    } else if (!OldStyle) {
-                        s.flags |= LZW_WIDE_STEP;
-                        limit = -1;
-                    }
-                    threshold = thresholdFor(width, OldStyle);
-                }
-            }
-            previous = code;
-            previousPosition = position;
-            previousLength = length;
+        const FastStop why = decodeFast<OldStyle>(input, s, stop, code);
+        if (why == FastStop::Room) {
+            if (s.windowEnd >= stop) return false;
+            continue;  // the width changed, or a long string ended the run
         }
-
-        s.bitPosition = bitPosition;
-        s.width = uint16_t(width);
-        s.threshold = threshold;
-        s.nextFreeCode = nextFree;
-        s.previousCode = int32_t(previous);
-        s.previousPosition = previousPosition;
-        s.previousLength = previousLength;
-        s.lastFirstByte = lastFirst;
-        s.windowEnd = end;
-        if (!toStack) return false;
-        if (!haveCode) code = lzwReadCode(input, s);
+        if (why == FastStop::NextCode) code = lzwReadCode(input, s);
         if (decodeByStack(input, s, code)) return true;
     }
 }
