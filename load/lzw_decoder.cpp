@@ -108,6 +108,26 @@ inline void copyString(uint8_t* dst, const uint8_t* src, uint32_t length) {
     std::memcpy(dst, src, length);
 }
 
+uint64_t loadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return v;
+#else
+    return __builtin_bswap64(v);
+#endif
+}
+
+uint64_t loadLittleEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap64(v);
+#else
+    return v;
+#endif
+}
+
 // Whether the window holds the string: an entry's string always ends at or
 // before the window's end, or the entry is nowhere.
 inline bool inWindow(uint32_t position, uint32_t length, uint32_t end) {
@@ -230,11 +250,54 @@ enum class FastStop { Room, NextCode, CodeRead };
 // whole and the previous string is regular, so that every entry it adds is
 // regular too. The entry that the next code adds (the current string and
 // one byte more) is kept packed in one word, ready to be stored.
+// The fast path's bits: a 64-bit buffer refilled by whole words, `count`
+// of its bits unread (at the top, or at the bottom old-style), the next
+// byte not yet in it at `next`. A refill reads 8 bytes at `next` and leaves
+// at least 56 bits.
+template <bool OldStyle>
+struct WordBits {
+    const uint8_t* next;
+    uint64_t bits;
+    uint32_t count;
+
+    void refill() {
+        if (OldStyle)
+            bits |= loadLittleEndian64(next) << count;
+        else
+            bits |= loadBigEndian64(next) >> count;
+        next += (63 - count) >> 3;
+        count |= 56;
+    }
+    template <uint32_t Width>
+    uint32_t take() {
+        uint32_t code;
+        if (OldStyle) {
+            code = uint32_t(bits) & ((1u << Width) - 1);
+            bits >>= Width;
+        } else {
+            code = uint32_t(bits >> (64 - Width));
+            bits <<= Width;
+        }
+        count -= Width;
+        return code;
+    }
+    uint64_t position(const uint8_t* buffer) const { return uint64_t(next - buffer) * 8 - count; }
+};
+
 template <bool OldStyle, uint32_t Width>
 FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& codeRead) {
     const uint8_t* const buffer = input.context->buffer;
-    const int64_t limit = s.refillLimit;
-    uint64_t bitPosition = s.bitPosition;
+    // A refill happens only where the buffer holds the next word and every
+    // code it gives (at most 63 bits on) starts at or before the limit;
+    // nearer the limit the stack path reads the codes one by one.
+    const uint8_t* const lastWord = buffer + input.bytesInBuffer + kLzwSpareBytes - 8;
+    const int64_t lastRefill = s.refillLimit - int64_t(63 - Width);
+    const uint64_t at = s.bitPosition;
+    if (int64_t(at) > lastRefill || buffer + (at >> 3) > lastWord) return FastStop::NextCode;
+    WordBits<OldStyle> in{buffer + (at >> 3), 0, 0};
+    in.refill();
+    in.bits = OldStyle ? in.bits >> (at & 7) : in.bits << (at & 7);
+    in.count -= uint32_t(at & 7);
     uint32_t nextFree = s.nextFreeCode;
     // Past it the codes widen or the table is full: one compare for both.
     const uint32_t grow = s.threshold < kLzwTableLimit - 1 ? s.threshold : kLzwTableLimit - 1;
@@ -245,12 +308,14 @@ FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& 
 
     FastStop why = FastStop::Room;
     while (end < stop) {
-        if (int64_t(bitPosition) > limit) {
-            why = FastStop::NextCode;
-            break;
+        if (in.count < Width) {
+            if (int64_t(in.position(buffer)) > lastRefill || in.next > lastWord) {
+                why = FastStop::NextCode;
+                break;
+            }
+            in.refill();
         }
-        code = takeBits<OldStyle>(buffer, bitPosition, Width);
-        bitPosition += Width;
+        code = in.template take<Width>();
         uint32_t length;
         uint8_t first;
         if (code < nextFree) {
@@ -301,7 +366,7 @@ FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& 
     }
 
     codeRead = code;
-    s.bitPosition = bitPosition;
+    s.bitPosition = in.position(buffer);
     s.nextFreeCode = nextFree;
     if (end != start) {
         s.previousCode = int32_t(pending >> 48);
