@@ -144,6 +144,14 @@ void widen(LzwReaderState& s, bool oldStyle) {
     s.threshold = thresholdFor(s.width, oldStyle);
 }
 
+// The last byte of a table string: in the window while the window holds
+// it (the fast path stores no suffix), else as its entry was made or as a
+// slide of the window found it.
+uint8_t suffixOf(const LzwReaderState& s, uint32_t code) {
+    const LzwEntry& e = s.entries[code];
+    return e.position != kLzwNowhere ? s.window[e.position + e.length - 1] : s.suffix[code];
+}
+
 // Adds the entry that the previous string and `first` make, and widens the
 // codes when the next free code passes the threshold.
 void addEntry(LzwReaderState& s, uint8_t first) {
@@ -204,12 +212,12 @@ bool decodeByStack(LzwInput& input, LzwReaderState& s, uint32_t code) {
     // The walk stops one byte before the stack is full, and at a prefix
     // that is not a table string.
     while (code >= 256 && top < kLzwStackSize - 1) {
-        stack[top++] = s.suffix[code];
+        stack[top++] = suffixOf(s, code);
         const uint32_t prefix = s.entries[code].prefix;
         if (prefix == code || (prefix >= 256 && !isTableCode(s, int32_t(prefix)))) break;
         code = prefix;
     }
-    const uint8_t first = s.suffix[code];
+    const uint8_t first = suffixOf(s, code);
     stack[top++] = first;
 
     const uint32_t position = s.windowEnd;
@@ -317,7 +325,6 @@ FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& 
         }
         code = in.template take<Width>();
         uint32_t length;
-        uint8_t first;
         if (code < nextFree) {
             // Literals too; Clear, EndOfInformation and strings that are
             // not regular, or no longer in the window, are nowhere.
@@ -328,22 +335,15 @@ FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& 
                 why = FastStop::CodeRead;
                 break;
             }
-            // A string as long as the stack makes an irregular entry next:
-            // the stack path takes over after it.
-            if (length > 16 && length >= kLzwStackSize) stop = 0;
-            const uint8_t* from = s.window + e.position;
-            first = *from;
-            copyString(s.window + end, from, length);
+            copyString(s.window + end, s.window + e.position, length);
         } else if (code == nextFree) {
             // Not yet in the table: the previous string (right before the
             // window's end) and its first byte.
             const uint32_t previousLength = uint32_t(pending >> 32 & 0xFFFF) - 1;
             const uint8_t* from = s.window + end - previousLength;
-            first = *from;
             copyString(s.window + end, from, previousLength);
-            s.window[end + previousLength] = first;
+            s.window[end + previousLength] = *from;
             length = previousLength + 1;
-            if (length > 16 && length >= kLzwStackSize) stop = 0;
         } else {
             why = FastStop::CodeRead;
             break;
@@ -351,9 +351,11 @@ FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& 
         // The new entry: the previous string and this one's first byte.
         // Written even when the table is full: that entry is never read.
         storeEntry(s.entries[nextFree], pending);
-        s.suffix[nextFree] = first;
         pending = packedEntry(end, length + 1, code);
         end += length;
+        // A string as long as the stack makes an irregular entry next: the
+        // stack path takes over after it.
+        if (length >= kLzwStackSize) stop = 0;
         if (++nextFree > grow) {
             if (nextFree > kLzwTableLimit) {
                 nextFree = kLzwTableLimit;  // full: nothing was added
@@ -423,13 +425,18 @@ uint32_t takeDecoded(LzwReaderState& s, uint8_t* output, uint32_t room) {
 // the entries' strings with them; strings that fall out are nowhere.
 void slideWindow(LzwReaderState& s) {
     const uint32_t shift = s.windowEnd - kLzwWindowStart - kWindowKeep;
-    std::memmove(s.window + kLzwWindowStart, s.window + s.windowEnd - kWindowKeep, kWindowKeep);
     auto moved = [shift](uint32_t position) {
         if (position == kLzwNowhere || position < kLzwWindowStart) return position;
         return position - kLzwWindowStart < shift ? kLzwNowhere : position - shift;
     };
-    for (uint32_t code = kLzwFirstFree; code < s.nextFreeCode; ++code)
-        s.entries[code].position = moved(s.entries[code].position);
+    // A string that falls out keeps its last byte as its suffix.
+    for (uint32_t code = kLzwFirstFree; code < s.nextFreeCode; ++code) {
+        LzwEntry& e = s.entries[code];
+        const uint32_t position = moved(e.position);
+        if (position == kLzwNowhere && e.position != kLzwNowhere) s.suffix[code] = s.window[e.position + e.length - 1];
+        e.position = position;
+    }
+    std::memmove(s.window + kLzwWindowStart, s.window + s.windowEnd - kWindowKeep, kWindowKeep);
     s.previousPosition = moved(s.previousPosition);
     s.windowEnd -= shift;
     s.delivered -= shift;
