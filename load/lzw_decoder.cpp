@@ -335,7 +335,14 @@ FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& 
                 why = FastStop::CodeRead;
                 break;
             }
-            copyString(s.window + end, s.window + e.position, length);
+            if (length <= 16) {
+                copy16(s.window + end, s.window + e.position);
+            } else {
+                copyString(s.window + end, s.window + e.position, length);
+                // A string as long as the stack makes an irregular entry
+                // next: the stack path takes over after it.
+                if (length >= kLzwStackSize) stop = 0;
+            }
         } else if (code == nextFree) {
             // Not yet in the table: the previous string (right before the
             // window's end) and its first byte.
@@ -344,6 +351,7 @@ FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& 
             copyString(s.window + end, from, previousLength);
             s.window[end + previousLength] = *from;
             length = previousLength + 1;
+            if (length >= kLzwStackSize) stop = 0;
         } else {
             why = FastStop::CodeRead;
             break;
@@ -353,9 +361,6 @@ FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& 
         storeEntry(s.entries[nextFree], pending);
         pending = packedEntry(end, length + 1, code);
         end += length;
-        // A string as long as the stack makes an irregular entry next: the
-        // stack path takes over after it.
-        if (length >= kLzwStackSize) stop = 0;
         if (++nextFree > grow) {
             if (nextFree > kLzwTableLimit) {
                 nextFree = kLzwTableLimit;  // full: nothing was added
