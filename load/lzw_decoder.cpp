@@ -328,17 +328,16 @@ FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& 
         if (code < nextFree) {
             // Literals too; Clear, EndOfInformation and strings that are
             // not regular, or no longer in the window, are nowhere.
-            LzwEntry e;
-            std::memcpy(&e, &s.entries[code], sizeof e);
-            length = e.length;
-            if (!inWindow(e.position, length, end)) {
+            const uint32_t position = s.entries[code].position;
+            length = s.entries[code].length;
+            if (!inWindow(position, length, end)) {
                 why = FastStop::CodeRead;
                 break;
             }
             if (length <= 16) {
-                copy16(s.window + end, s.window + e.position);
+                copy16(s.window + end, s.window + position);
             } else {
-                copyString(s.window + end, s.window + e.position, length);
+                copyString(s.window + end, s.window + position, length);
                 // A string as long as the stack makes an irregular entry
                 // next: the stack path takes over after it.
                 if (length >= kLzwStackSize) stop = 0;
