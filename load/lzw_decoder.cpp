@@ -27,7 +27,7 @@ constexpr uint32_t kWindowLimit = kLzwWindowStart + kLzwWindowSize;
 
 // Old-style streams never grow past 12 bits: their writers kept adding
 // entries beyond 4095 with 12-bit codes, which cannot name those entries.
-uint32_t thresholdFor(uint32_t width, bool oldStyle) {
+constexpr uint32_t thresholdFor(uint32_t width, bool oldStyle) {
     if (oldStyle) return width >= 12 ? 0xFFFFFFFFu : (1u << width) - 1;
     return (1u << width) - 2;
 }
@@ -308,7 +308,8 @@ FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& 
     in.count -= uint32_t(at & 7);
     uint32_t nextFree = s.nextFreeCode;
     // Past it the codes widen or the table is full: one compare for both.
-    const uint32_t grow = s.threshold < kLzwTableLimit - 1 ? s.threshold : kLzwTableLimit - 1;
+    constexpr uint32_t kThreshold = thresholdFor(Width, OldStyle);
+    constexpr uint32_t kGrow = kThreshold < kLzwTableLimit - 1 ? kThreshold : kLzwTableLimit - 1;
     uint64_t pending = packedEntry(s.previousPosition, s.previousLength + 1, uint32_t(s.previousCode));
     uint32_t end = s.windowEnd;
     const uint32_t start = end;
@@ -360,10 +361,10 @@ FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& 
         storeEntry(s.entries[nextFree], pending);
         pending = packedEntry(end, length + 1, code);
         end += length;
-        if (++nextFree > grow) {
+        if (++nextFree > kGrow) {
             if (nextFree > kLzwTableLimit) {
                 nextFree = kLzwTableLimit;  // full: nothing was added
-            } else if (nextFree > s.threshold) {
+            } else if (nextFree > kThreshold) {
                 // Wider codes: the caller starts the loop of their width.
                 widen(s, OldStyle);
                 break;
@@ -492,18 +493,20 @@ Status lzwInitDecoder(LzwInput& input, LzwReaderState** state) {
         s = static_cast<LzwReaderState*>(hostAlloc(sizeof(LzwReaderState)));
         if (!s) return FLT_ERR_NOMEM;
         s->flags = 0;
+        // The literals and the two control codes: no entry ever changes
+        // them, so every strip finds them as made here.
+        for (uint32_t i = 0; i < 256; ++i) {
+            s->suffix[i] = s->window[i] = uint8_t(i);
+            s->entries[i] = LzwEntry{i, 1, 0xFFFF};
+        }
+        // Clear and EndOfInformation never take the fast path.
+        s->entries[kLzwClear] = s->entries[kLzwEnd] = LzwEntry{kLzwNowhere, 0, 0xFFFF};
+        s->suffix[kLzwClear] = s->suffix[kLzwEnd] = 0;
         *state = s;
     } else {
         s->flags &= ~(LZW_PENDING | LZW_WIDE_STEP | LZW_ENDED);
     }
     s->width = 9;
-    for (uint32_t i = 0; i < 256; ++i) {
-        s->suffix[i] = s->window[i] = uint8_t(i);
-        s->entries[i] = LzwEntry{i, 1, 0xFFFF};
-    }
-    // Clear and EndOfInformation never take the fast path.
-    s->entries[kLzwClear] = s->entries[kLzwEnd] = LzwEntry{kLzwNowhere, 0, 0xFFFF};
-    s->suffix[kLzwClear] = s->suffix[kLzwEnd] = 0;
     s->nextFreeCode = kLzwFirstFree;
     s->bitPosition = 0;
     s->previousCode = -1;
