@@ -234,20 +234,6 @@ bool decodeByStack(LzwInput& input, LzwReaderState& s, uint32_t code) {
     return false;
 }
 
-// An entry as one word: position, then length, then prefix, as the
-// fields lie in memory on a little-endian host.
-inline uint64_t packedEntry(uint32_t position, uint32_t length, uint32_t prefix) {
-    return uint64_t(position) | uint64_t(length) << 32 | uint64_t(prefix) << 48;
-}
-
-inline void storeEntry(LzwEntry& e, uint64_t packed) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    e = LzwEntry{uint32_t(packed), uint16_t(packed >> 32), uint16_t(packed >> 48)};
-#else
-    std::memcpy(&e, &packed, sizeof e);
-#endif
-}
-
 // Why the fast path handed over: the window reached its stop, or the code
 // width changed (Room); the stack path must take the next code (NextCode),
 // or the code just read (CodeRead).
@@ -310,12 +296,16 @@ FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& 
     // Past it the codes widen or the table is full: one compare for both.
     constexpr uint32_t kThreshold = thresholdFor(Width, OldStyle);
     constexpr uint32_t kGrow = kThreshold < kLzwTableLimit - 1 ? kThreshold : kLzwTableLimit - 1;
-    uint64_t pending = packedEntry(s.previousPosition, s.previousLength + 1, uint32_t(s.previousCode));
+    // Each entry is written one code early, as soon as its string is known:
+    // the previous string and one byte more. Until the next code adds it,
+    // only a code not yet in the table reads it, for the previous string.
+    s.entries[nextFree] = LzwEntry{s.previousPosition, uint16_t(s.previousLength + 1), uint16_t(s.previousCode)};
     uint32_t end = s.windowEnd;
     const uint32_t start = end;
     uint32_t code = 0;
 
     FastStop why = FastStop::Room;
+    bool widened = false;
     while (end < stop) {
         if (in.count < Width) {
             if (int64_t(in.position(buffer)) > lastRefill || in.next > lastWord) {
@@ -346,7 +336,7 @@ FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& 
         } else if (code == nextFree) {
             // Not yet in the table: the previous string (right before the
             // window's end) and its first byte.
-            const uint32_t previousLength = uint32_t(pending >> 32 & 0xFFFF) - 1;
+            const uint32_t previousLength = s.entries[nextFree].length - 1u;
             const uint8_t* from = s.window + end - previousLength;
             copyString(s.window + end, from, previousLength);
             s.window[end + previousLength] = *from;
@@ -356,31 +346,37 @@ FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& 
             why = FastStop::CodeRead;
             break;
         }
-        // The new entry: the previous string and this one's first byte.
-        // Written even when the table is full: that entry is never read.
-        storeEntry(s.entries[nextFree], pending);
-        pending = packedEntry(end, length + 1, code);
+        const uint32_t at = end;
         end += length;
         if (++nextFree > kGrow) {
             if (nextFree > kLzwTableLimit) {
-                nextFree = kLzwTableLimit;  // full: nothing was added
+                nextFree = kLzwTableLimit;  // full: nothing is added
             } else if (nextFree > kThreshold) {
                 // Wider codes: the caller starts the loop of their width.
+                s.previousCode = int32_t(code);
+                s.previousLength = length;
+                s.previousPosition = at;
                 widen(s, OldStyle);
+                widened = true;
                 break;
             }
         }
+        // The entry the next code adds (when the table is full, one that
+        // no code reads but the next code not yet in the table).
+        s.entries[nextFree] = LzwEntry{at, uint16_t(length + 1), uint16_t(code)};
     }
 
     codeRead = code;
     s.bitPosition = in.position(buffer);
-    s.nextFreeCode = nextFree;
-    if (end != start) {
-        s.previousCode = int32_t(pending >> 48);
-        s.previousLength = uint32_t(pending >> 32 & 0xFFFF) - 1;
-        s.previousPosition = uint32_t(pending);
-        s.lastFirstByte = s.window[s.previousPosition];
+    if (!widened) {
+        // The previous string is the one the early entry holds.
+        const LzwEntry& e = s.entries[nextFree];
+        s.previousCode = e.prefix;
+        s.previousLength = e.length - 1u;
+        s.previousPosition = e.position;
     }
+    s.nextFreeCode = nextFree;
+    if (end != start) s.lastFirstByte = s.window[s.previousPosition];
     s.windowEnd = end;
     return why;
 }
