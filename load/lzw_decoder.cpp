@@ -16,7 +16,9 @@
 // of its prefix's string and a length; literals name their byte in the
 // window's first 256 bytes. The fast path copies those bytes while the
 // window holds them and leaves every other code to the walk, which gives
-// the same bytes for regular strings.
+// the same bytes for regular strings. A string's last byte (its suffix) is
+// read from the window while the window holds the string; the suffix table
+// keeps it for strings the window has lost and for irregular entries.
 
 namespace {
 
@@ -239,11 +241,6 @@ bool decodeByStack(LzwInput& input, LzwReaderState& s, uint32_t code) {
 // or the code just read (CodeRead).
 enum class FastStop { Room, NextCode, CodeRead };
 
-// Decodes codes of one width into the window while its end is below
-// `stop`, as long as every code is a table string that the window holds
-// whole and the previous string is regular, so that every entry it adds is
-// regular too. The entry that the next code adds (the current string and
-// one byte more) is kept packed in one word, ready to be stored.
 // The fast path's bits: a 64-bit buffer refilled by whole words, `count`
 // of its bits unread (at the top, or at the bottom old-style), the next
 // byte not yet in it at `next`. A refill reads 8 bytes at `next` and leaves
@@ -278,6 +275,10 @@ struct WordBits {
     uint64_t position(const uint8_t* buffer) const { return uint64_t(next - buffer) * 8 - count; }
 };
 
+// Decodes codes of one width into the window while its end is below
+// `stop`, as long as every code is a table string that the window holds
+// whole and the previous string is regular, so that every entry it adds is
+// regular too. Hands over when the width changes.
 template <bool OldStyle, uint32_t Width>
 FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& codeRead) {
     const uint8_t* const buffer = input.context->buffer;
