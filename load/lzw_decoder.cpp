@@ -34,28 +34,19 @@ constexpr uint32_t thresholdFor(uint32_t width, bool oldStyle) {
     return (1u << width) - 2;
 }
 
-uint32_t load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-uint32_t loadBigEndian32(const uint8_t* p) {
-    const uint32_t v = load32(p);
+// Words of the input in either byte order, whatever the host's.
+template <typename Word>
+Word loadWord(const uint8_t* p, bool bigEndian) {
+    Word v;
+    std::memcpy(&v, p, sizeof v);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return v;
+    const bool swap = !bigEndian;
 #else
-    return __builtin_bswap32(v);
+    const bool swap = bigEndian;
 #endif
-}
-
-uint32_t loadLittleEndian32(const uint8_t* p) {
-    const uint32_t v = load32(p);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return __builtin_bswap32(v);
-#else
-    return v;
-#endif
+    if (!swap) return v;
+    if constexpr (sizeof(Word) == 4) return __builtin_bswap32(v);
+    else return __builtin_bswap64(v);
 }
 
 // `width` (1..14) bits from bit position `at`: most significant bit first,
@@ -65,8 +56,8 @@ template <bool OldStyle>
 uint32_t takeBits(const uint8_t* buffer, uint64_t at, uint32_t width) {
     const uint8_t* p = buffer + (at >> 3);
     const uint32_t shift = uint32_t(at & 7);
-    if (OldStyle) return (loadLittleEndian32(p) >> shift) & ((1u << width) - 1);
-    return (loadBigEndian32(p) << shift) >> (32 - width);
+    if (OldStyle) return (loadWord<uint32_t>(p, false) >> shift) & ((1u << width) - 1);
+    return (loadWord<uint32_t>(p, true) << shift) >> (32 - width);
 }
 
 uint32_t takeBits(const LzwReaderState& s, const uint8_t* buffer, uint32_t width) {
@@ -108,26 +99,6 @@ inline void copyString(uint8_t* dst, const uint8_t* src, uint32_t length) {
         return;
     }
     std::memcpy(dst, src, length);
-}
-
-uint64_t loadBigEndian64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return v;
-#else
-    return __builtin_bswap64(v);
-#endif
-}
-
-uint64_t loadLittleEndian64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return __builtin_bswap64(v);
-#else
-    return v;
-#endif
 }
 
 // Whether the window holds the string: an entry's string always ends at or
@@ -253,9 +224,9 @@ struct WordBits {
 
     void refill() {
         if (OldStyle)
-            bits |= loadLittleEndian64(next) << count;
+            bits |= loadWord<uint64_t>(next, false) << count;
         else
-            bits |= loadBigEndian64(next) >> count;
+            bits |= loadWord<uint64_t>(next, true) >> count;
         next += (63 - count) >> 3;
         count |= 56;
     }
