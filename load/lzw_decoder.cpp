@@ -252,10 +252,12 @@ struct WordBits {
 // regular too. Hands over when the width changes.
 template <bool OldStyle, uint32_t Width>
 FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& codeRead) {
-    const uint8_t* const buffer = input.context->buffer;
     // A refill happens only where the buffer holds the next word and every
     // code it gives (at most 63 bits on) starts at or before the limit;
-    // nearer the limit the stack path reads the codes one by one.
+    // nearer the limit, and in buffers of a few bytes, the stack path reads
+    // the codes one by one.
+    if (uint64_t(input.bytesInBuffer) + kLzwSpareBytes < 16) return FastStop::NextCode;
+    const uint8_t* const buffer = input.context->buffer;
     const uint8_t* const lastWord = buffer + input.bytesInBuffer + kLzwSpareBytes - 8;
     const int64_t lastRefill = s.refillLimit - int64_t(63 - Width);
     const uint64_t at = s.bitPosition;
