@@ -96,8 +96,6 @@ Status moduleLoad(const std::string& path, HostBitmap* bitmap) {
     return Status(fltLoadEntry(&request));
 }
 
-const char* libtiffOpenName(LibtiffOpen how) { return how == LibtiffOpen::Mapped ? "mapped" : "read()"; }
-
 bool libtiffDecode(const std::string& path, LibtiffOpen how, uint8_t* image, size_t imageBytes) {
     TIFF* t = TIFFOpen(path.c_str(), how == LibtiffOpen::Mapped ? "r" : "rm");
     if (!t) return false;

@@ -83,7 +83,6 @@ Status moduleLoad(const std::string& path, HostBitmap* bitmap);
 // How libtiff opens a file: its default (mapped into memory), or read()
 // through its own buffers as a host's file operations must.
 enum class LibtiffOpen { Mapped, Read };
-const char* libtiffOpenName(LibtiffOpen how);
 
 // Decodes every strip of page 1 of `path` with TIFFReadEncodedStrip into
 // `image` (packed rows, imageBytes long), as a libtiff program does.
