@@ -320,7 +320,7 @@ FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& 
             why = FastStop::CodeRead;
             break;
         }
-        const uint32_t at = end;
+        const uint32_t stringStart = end;
         end += length;
         if (++nextFree > kGrow) {
             if (nextFree > kLzwTableLimit) {
@@ -329,7 +329,7 @@ FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& 
                 // Wider codes: the caller starts the loop of their width.
                 s.previousCode = int32_t(code);
                 s.previousLength = length;
-                s.previousPosition = at;
+                s.previousPosition = stringStart;
                 widen(s, OldStyle);
                 widened = true;
                 break;
@@ -337,7 +337,7 @@ FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& 
         }
         // The entry the next code adds (when the table is full, one that
         // no code reads but the next code not yet in the table).
-        s.entries[nextFree] = LzwEntry{at, uint16_t(length + 1), uint16_t(code)};
+        s.entries[nextFree] = LzwEntry{stringStart, uint16_t(length + 1), uint16_t(code)};
     }
 
     codeRead = code;
