@@ -21,8 +21,11 @@
 //
 // Speed: each table string that the stream builds regularly (a table
 // string plus one byte) is found whole in a window of recent output and
-// copied at once; the string stack is only walked for strings outside the
-// window and for the damaged cases above. Both give the same bytes.
+// copied at once, in a loop made for each code width that reads its codes
+// from a 64-bit bit buffer refilled by words and writes each entry one code
+// early, from the string just decoded; the string stack is only walked for
+// strings outside the window and for the damaged cases above. Both give
+// the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -94,6 +97,8 @@ struct LzwReaderState {
     uint32_t windowEnd;
     uint32_t delivered;
     LzwEntry entries[kLzwTableLimit + 1];
+    // Last bytes of the strings the window does not hold (the walk reads
+    // the others from the window).
     uint8_t suffix[kLzwTableLimit + 1];
     uint8_t stack[kLzwStackSize];
     uint8_t window[kLzwWindowStart + kLzwWindowSize + kLzwStackSize + 64];

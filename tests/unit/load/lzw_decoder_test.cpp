@@ -379,6 +379,29 @@ TEST(LzwDecoder, RefillsKeepCodesThatCrossTheBufferEnd) {
     }
 }
 
+TEST(LzwDecoder, StringsOlderThanTheWindowComeFromTheirLinks) {
+    // A table that is never cleared is full after the first few KB; pieces
+    // of those KB then come back for most of a megabyte, so that the codes
+    // name strings the window has long moved past, which only their prefix
+    // and suffix links still hold. Whole, through the one-strip buffer, and
+    // damaged late in the stream.
+    Bytes data = patterned(40000, 51, 16);
+    std::mt19937 rng(52);
+    while (data.size() < 900000) {
+        const size_t from = rng() % 30000, length = 8 + rng() % 40;
+        for (size_t i = 0; i < length; ++i) data.push_back(data[from + i]);
+    }
+    for (bool oldStyle : {false, true}) {
+        const Bytes stream = lzwCompress(data, oldStyle, 0);
+        EXPECT_EQ(decodeAll(stream, data.size()), data) << "old style " << oldStyle;
+        EXPECT_EQ(decodeFromFile(stream, 61440, data.size(), false), data) << "old style " << oldStyle;
+        Bytes damaged = stream;
+        for (size_t at = damaged.size() / 2; at < damaged.size(); at += damaged.size() / 7) damaged[at] ^= 0x24;
+        EXPECT_EQ(decodeAll(damaged, data.size()), ReferenceLzw(damaged).decode(data.size()))
+            << "old style " << oldStyle;
+    }
+}
+
 TEST(LzwDecoder, FileEndEndsTheStreamOfASingleStrip) {
     // No EndOfInformation: the stream ends where the file does (a last code
     // with fewer than 12 bits from its start is not read), and the rest is
