@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "codec/modified_huffman_tables.h"
-#include "codec/reverse_bits.h"
+#include "host/byte_range.h"
 #include "host/host_kernel.h"
 
 namespace {
@@ -50,8 +50,8 @@ struct Input {
     uint8_t* rowStart;      // first byte of the row being decoded
     bool rowStartHeld;      // rowStart still addresses that row (a refill may drop it)
     bool exhausted;         // streaming: the file had nothing more during this call
-    bool reverseRefills;    // streaming: refilled bytes are in FillOrder 2
     ThreadContext* stream;  // null when the whole strip is in memory
+    ByteRange* source;      // streaming: where refills come from
 };
 
 // The byte that holds the next unread bit.
@@ -76,9 +76,7 @@ bool refillFromFile(Input& in) {
     if (kept >= size) return false;
     std::memmove(buffer, keep, kept);
     uint32_t room = size - kept;
-    uint32_t got = hostRead(static_cast<int32_t>(context.fileHandle), buffer + kept, room);
-    if (got > room) got = room;  // a hook that claims more than it was asked for
-    if (in.reverseRefills) reverseBits(buffer + kept, got);
+    const uint32_t got = in.source ? in.source->take(buffer + kept, room) : 0;
     if (in.rowStartHeld) in.rowStart = buffer + (in.rowStart - keep);
     in.next = buffer + kept;
     in.end = in.next + got;
@@ -162,8 +160,11 @@ inline RunEnd readRun(Input& in, const ShortWords& shortWords, const uint8_t* lo
         in.window <<= length;
         in.bits -= length;
         sum += part;
-        if (sum > room) return RunEnd::RowEnd;
-        if (part < 64) {  // a terminating word
+        // The run's words are read up to its terminating word even when
+        // they pass the row's end, so that the next row starts on a word
+        // boundary; only then does the row end.
+        if (part < 64) {
+            if (sum > room) return RunEnd::RowEnd;
             run = static_cast<uint32_t>(sum);
             return RunEnd::Run;
         }
@@ -381,7 +382,7 @@ int32_t mhDecodeRows(MhDecoder& decoder, uint32_t maxRows, ThreadContext& contex
         uint32_t room = static_cast<uint32_t>(context.buffer + context.bufferSize - decoder.input);
         if (available > room) available = room;
         in.stream = &context;
-        in.reverseRefills = (context.codecState8 & MH_REVERSED_REFILLS) != 0;
+        in.source = decoder.source;
     }
     in.next = decoder.input;
     in.end = decoder.input + available;

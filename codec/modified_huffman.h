@@ -12,13 +12,10 @@
 //   context.byteCount   bytes at decoder.input not yet consumed. The decoder
 //                       never reads past them; on return it holds the bytes
 //                       from the start of the next row on.
-//   context.fileHandle  streaming only: the file the strip continues in,
-//                       read from its current position
 //   context.buffer,     streaming only: the buffer that decoder.input points
 //   context.bufferSize  into and that refills go to
-//   context.codecState8 streaming only: MH_REVERSED_REFILLS when the file is
-//                       in FillOrder 2 (the caller reverses its first fill,
-//                       the decoder every refill as it is read)
+//   decoder.source      streaming only: the byte range the strip continues
+//                       in (it puts FillOrder 2 bytes right as they arrive)
 //
 // In whole-strip mode every call starts at decoder.input, which it leaves
 // alone; in streaming mode decoder.input is left at the start of the first
@@ -30,9 +27,7 @@
 #include "frame/status.h"
 #include "frame/thread_context.h"
 
-// context.codecState8 bit: streaming refills arrive in reversed bit order
-// (FillOrder 2) and are put right as they are read.
-constexpr uint32_t MH_REVERSED_REFILLS = 0x1;
+class ByteRange;
 
 struct MhDecoder {
     uint8_t* outRows;             // decoded rows, one after another at rowBytes
@@ -43,6 +38,7 @@ struct MhDecoder {
     uint8_t* whiteLookup;         // 8192 entries: next 13 bits -> code index, 0xFF none
     uint8_t* blackLookup;
     uint32_t rowWidth;            // pixels per row
+    ByteRange* source;            // streaming refills; null: none
 };
 
 // Sets the length pointers and allocates and builds both lookup tables.
@@ -54,8 +50,8 @@ void mhDecoderRelease(MhDecoder& decoder);
 
 // Decodes up to maxRows rows into outRows (which must hold maxRows x
 // rowBytes bytes) and returns the number of complete rows. Each row is
-// cleared first; a run that would pass rowWidth ends its row unpainted and
-// the row still counts. A word that is not in the tables (end-of-line, fill,
+// cleared first; a run that would pass rowWidth is read to its terminating
+// word and ends its row unpainted, and the row still counts. A word that is not in the tables (end-of-line, fill,
 // damage) or input that ends inside a row ends the call at that row.
 int32_t mhDecodeRows(MhDecoder& decoder, uint32_t maxRows, ThreadContext& context);
 

@@ -8,14 +8,13 @@
 #include "codec/colour_conversions.h"
 #include "host/delegation.h"
 #include "host/host_block.h"
-#include "host/host_file.h"
 #include "host/requests.h"
 #include "load/clip_rectangle.h"
 #include "load/page_reader.h"
 #include "load/palettes.h"
 #include "load/separated_planes.h"
 #include "tiff/image_descriptor.h"
-#include "tiff/tiff_header.h"
+#include "tiff/page_opening.h"
 
 namespace {
 
@@ -25,31 +24,20 @@ constexpr uint32_t kMaxRowBytes = 0x7FFFFFFFu;
 struct Load {
     LoadRequest& request;
     ImageDescriptor& d;
-    TiffStream stream;
-    PaletteTable palette = {};
+    int32_t handle;
     ThreadContext* context;
+    TiffStream stream = {};
+    PaletteTable palette = {};
 };
 
 // Walks to the requested page and interprets it. FLT_OK, or the status the
 // load ends with.
 Status openPage(Load& load) {
-    TiffStream& stream = load.stream;
-    const int32_t size = fileSizeOf(stream.handle);
-    if (size < 0 || !seekTo(stream.handle, 0)) return FLT_ERR_FORMAT;
-    stream.endPos = static_cast<uint32_t>(size);
-    if (readTiffHeader(stream) != FLT_OK) return FLT_ERR_FORMAT;
-
-    const int32_t asked = load.request.options.pageNumber;
-    uint32_t page = asked < 1 ? 1 : static_cast<uint32_t>(asked);
-    uint32_t entryPos = stream.ifdOffset + 2;
-    if (seekToPage(stream, page, entryPos) != FLT_OK) {
-        // Load the last IFD the walk reached completely.
-        stream.entryPos = entryPos;
-        if (!seekTo(stream.handle, entryPos)) return FLT_ERR_FORMAT;
-    }
-    const int32_t result = interpretIfd(stream, load.d, InterpretMode::Full);
-    if (result == 0) return FLT_ERR_FORMAT;
-    if (result != 1) return result;
+    OpenedPage opened;
+    const Status status = openPageAt(load.handle, load.request.options.pageNumber,
+                                     InterpretMode::Full, load.d, opened);
+    if (status != FLT_OK) return status;
+    load.stream = opened.stream;
     if (!load.d.stripOffsets || !load.d.stripByteCounts || load.d.stripCount == 0)
         return FLT_ERR_FORMAT;
     return FLT_OK;
@@ -176,6 +164,7 @@ Status loadPage(Load& load) {
 
     PageReader reader = {};
     reader.handle = load.stream.handle;
+    reader.fileSize = load.stream.endPos;
     reader.callbackContext = request.callbackContext;
     reader.target = &host;
     reader.callback = request.rowCallback;
@@ -246,8 +235,7 @@ FLT_EXPORT Status FLT_STDCALL fltLoad(LoadRequest* request) {
     d.fillOrder = 1;
     d.photometric = 0;
 
-    Load load{*request, d, {}, {}, context};
-    load.stream.handle = handle;
+    Load load{*request, d, handle, context};
     const Status status = loadPage(load);
     hostClose(handle);
     releaseDescriptorArrays(d);

@@ -12,6 +12,7 @@
 
 struct PageReader {
     int32_t handle;
+    uint32_t fileSize;          // nothing at or past it is read
     void* callbackContext;
     HostBitmap* target;         // the host bitmap, or the plane bitmap
     RowCallback callback;       // the host's callback, or planeRowCallback

@@ -1,8 +1,9 @@
+#include "tiff/tiff_codes.h"
 #include "load/palettes.h"
 
 #include "codec/colour_conversions.h"
 #include "host/host_block.h"
-#include "host/host_file.h"
+#include "host/file_io.h"
 #include "tiff/byte_order.h"
 
 namespace {
@@ -37,11 +38,11 @@ Status loadGrayRamp(ImageDescriptor& d, PaletteTable& palette) {
 
 Status loadColorMap(const TiffStream& stream, ImageDescriptor& d, PaletteTable& palette) {
     const uint32_t count = static_cast<uint32_t>(d.colorMapCount);
-    if (!seekTo(stream.handle, static_cast<uint32_t>(d.colorMapOffset))) return FLT_ERR_SEEK;
     HostBlock<uint16_t> values;
     if (!values.allocate(count)) return FLT_ERR_NOMEM;
-    if (!readExact(stream.handle, values.get(), 2 * count)) return FLT_ERR_READ;
-    if (stream.bigEndian()) swapValueArray(values.get(), TYPE_SHORT, count);
+    const Status read = readAt(stream.handle, static_cast<uint32_t>(d.colorMapOffset), values.get(), 2 * count);
+    if (read != FLT_OK) return read;
+    if (stream.bigEndian()) swapValueArray(values.get(), tiff::kShort, count);
 
     bool countsUp = values[0] == 0;
     bool wide = false;

@@ -1,22 +1,54 @@
 // The stored bytes of a page as one sequence, strip after strip (or tile
-// after tile), for readers that ask for pieces of any size.
+// after tile), for readers that ask for pieces of any size. All reading
+// goes through one ByteRange with a staging buffer: blocks of the strip
+// (and of the strips that follow it directly in the file) are read at
+// once and the pieces served from them.
 #pragma once
 
 #include <cstdint>
 
-struct StripSource {
-    uint32_t remaining = 0;               // bytes left in the current strip
-    const uint32_t* offsetCursor = nullptr;  // next entry of the offsets (0 ends them)
-    const uint32_t* countCursor = nullptr;   // next entry of the byte counts
+#include "frame/status.h"
+#include "host/byte_range.h"
+#include "load/page_reader.h"
 
-    StripSource(const uint32_t* offsets, const uint32_t* byteCounts)
-        : offsetCursor(offsets), countCursor(byteCounts) {}
+// Bytes of the staging buffer that strip pages are read through.
+constexpr uint32_t kStripStaging = 128 * 1024;
+
+class StripSource {
+public:
+    explicit StripSource(const PageReader& reader);
+
+    // The staging buffer. FLT_ERR_NOMEM when it cannot be had.
+    [[nodiscard]] Status prepare();
+
+    // Enters strip `index` (counted over the page); an index past the
+    // strips leaves no data. A page of one strip is read straight through
+    // from its offset to the end of the file, whatever its byte count says.
+    void enter(uint64_t index);
+
+    // Reads (or, with skip, passes over) up to `wanted` bytes of the
+    // current strip. Unless `anchored`, the next strip is entered first
+    // when the current one is used up, or when a new band begins and only
+    // a pad byte is left. Answers the bytes read or skipped; 0 when no
+    // strip is left (an anchored strip ends its band's data) or the host
+    // failed (then status() says how).
+    uint32_t read(uint8_t* to, uint32_t wanted, bool skip, bool newBand, bool anchored = false);
+
+    // The next read begins at a strip of its own.
+    void leaveStrip() { left_ = 0; }
+
+    Status status() const { return range_.status(); }
+    ByteRange& range() { return range_; }
+
+private:
+    uint32_t readAheadEnd(uint32_t index);
+
+    const PageReader& reader_;
+    ByteRange range_;
+    uint32_t count_;         // strips of the page
+    uint32_t next_ = 0;      // the strip entered by the next move
+    uint32_t left_ = 0;      // bytes of the current strip not yet taken
+    uint32_t runLast_ = 0;   // the last strip of the run of adjacent strips known
+    uint32_t runEnd_ = 0;    // the file position after it
+    bool single_;
 };
-
-// Reads (or, with skip, seeks over) up to `wanted` bytes of the current
-// strip, moving to the next strip first when the current one is used up,
-// or when a new band begins and only a pad byte is left. Answers the bytes
-// read or skipped; 0 when no strip is left. Consecutive reads of one strip
-// rely on the file position their predecessor left.
-uint32_t readStripChunk(int32_t handle, StripSource& source, uint32_t wanted, uint8_t* buffer,
-                        bool skip, bool newBand);

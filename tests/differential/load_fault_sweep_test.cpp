@@ -1,7 +1,8 @@
-// fltLoad under failing allocations, opens, reads and seeks, over every
-// libtiff layout that the load takes: whatever fails, nothing stays
-// allocated, open or live, no row is delivered twice, and the status is one
-// of the load's own failures (a short read of strip data still loads).
+// fltLoad under failing allocations, opens, reads and seeks (short reads
+// included), over every libtiff layout that the load takes: whatever fails,
+// nothing stays allocated, open or live, no row is delivered twice, the
+// status is one of the load's own failures, and a run that answers FLT_OK
+// delivers exactly what the clean run delivers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -74,7 +75,8 @@ TEST(LoadFaultSweep, EveryLayoutReleasesEverythingUnderEveryFault) {
         const std::vector<SweepResult> sweeps =
             faultSweepAll(load, allowed, layout.name,
                           {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_READ,
-                           KERNEL_FAULT_SEEK});
+                           KERNEL_FAULT_SEEK},
+                          [&] { return loadOutput(call); });
         for (const SweepResult& sweep : sweeps) {
             EXPECT_GT(sweep.faults(), 0u) << faultKindName(sweep.kind);
             EXPECT_EQ(sweep.cleanStatus, FLT_OK) << faultKindName(sweep.kind);

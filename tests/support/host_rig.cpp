@@ -280,6 +280,17 @@ std::vector<uint8_t> LoadCall::palette(int32_t* count) const {
     return entries;
 }
 
+std::string loadOutput(LoadCall& call) {
+    const std::vector<uint8_t>& image = call.rows().image();
+    std::string out(image.begin(), image.end());
+    const HostBitmap& b = call.bitmap();
+    for (int32_t field : {b.xResolution, b.yResolution, b.viewPerspective, b.colorOrder,
+                          b.colorCount, int32_t(b.bitmapFlags)})
+        out.append(reinterpret_cast<const char*>(&field), sizeof field);
+    for (uint8_t entry : call.palette()) out.push_back(char(entry));
+    return out;
+}
+
 std::string describeStatus(Status status) {
     const char* name = statusName(status);
     std::string number = std::to_string(status);

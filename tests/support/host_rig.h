@@ -188,6 +188,10 @@ private:
     LoadRequest request_{};
 };
 
+// What a load delivered, as bytes to compare between runs: the rows as the
+// host bitmap holds them and the bitmap's description fields.
+std::string loadOutput(LoadCall& call);
+
 // Packed bytes of one row of width pixels at the given depth.
 inline size_t packedRowBytes(int64_t width, int64_t bitsPerPixel) {
     return static_cast<size_t>((width * bitsPerPixel + 7) / 8);

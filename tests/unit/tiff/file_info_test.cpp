@@ -212,7 +212,7 @@ TEST(FltInfo, FaultSweepReleasesEverything) {
             call.reset();
             return fltInfo(call.request());
         },
-        {FLT_OK, FLT_NOT_RECOGNISED, FLT_ERR_NOMEM}, "fltInfo");
+        {FLT_OK, FLT_NOT_RECOGNISED, FLT_ERR_NOMEM, FLT_ERR_SEEK, FLT_ERR_READ}, "fltInfo");
 }
 
 }  // namespace
