@@ -132,7 +132,7 @@ Status readBands(const PageReader& reader, const BandGeometry& g, RowPipeline& p
     const PredictorLayout predictor = choosePredictor(d, rowBytes);
     // Stored rows of a plane (or of the page) that tiles are decoded for.
     const uint32_t planeRows =
-        d.planarConfig == 2 ? uint32_t(d.fullHeight) : uint32_t(reader.target->height);
+        reader.plan.separated ? uint32_t(d.fullHeight) : uint32_t(reader.target->height);
 
     Status status = strips.start(0);
     if (status != FLT_OK) return status;
@@ -172,8 +172,6 @@ Status readBands(const PageReader& reader, const BandGeometry& g, RowPipeline& p
 }  // namespace
 
 Status readLzw(const PageReader& reader) {
-    const ImageDescriptor& d = *reader.descriptor;
-    if (d.photometric == 6 && d.totalBits != 24) return FLT_ERR_IMAGE_TYPE;
     if (!reader.context) return FLT_ERR_NOMEM;
     BandGeometry geometry;
     Status status = computeBandGeometry(reader, true, geometry);

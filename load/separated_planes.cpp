@@ -144,7 +144,8 @@ void cmykPlanesToRgb(uint8_t* output, const uint8_t* const* planes, const uint8_
 }
 
 Status interleavePlanesToHost(HostBitmap* host, HostBitmap* planes, const ImageDescriptor& d,
-                              void* callbackContext, RowCallback callback, uint32_t callbackUser) {
+                              const ClipRows& wanted, void* callbackContext, RowCallback callback,
+                              uint32_t callbackUser) {
     host->bitmapFlags = (host->bitmapFlags & ~BITMAP_SIGNED) | (planes->bitmapFlags & BITMAP_SIGNED);
     PlaneUse use;
     Status status = planeUse(*host, d, use);
@@ -177,8 +178,10 @@ Status interleavePlanesToHost(HostBitmap* host, HostBitmap* planes, const ImageD
     }
 
     const int32_t height = host->height;
+    const int32_t first = wanted.top > 0 ? wanted.top : 0;
+    const int32_t end = wanted.bottom < height ? wanted.bottom : height;
     status = FLT_OK;
-    for (int32_t r = 0; r < height && status == FLT_OK; ++r) {
+    for (int32_t r = first; r < end && status == FLT_OK; ++r) {
         for (uint32_t k = 0; k < use.count; ++k)
             hostGetRows(planes, rows[k].get(), int32_t(int64_t(k) * height + r), uint32_t(planeLine));
         if (use.cmyk)

@@ -51,7 +51,7 @@ Status readUncompressed(const PageReader& reader) {
     uint8_t* line = pipe.lineBuffer();
     const uint32_t rowBytes = pipe.storedRowBytes();
     const uint32_t v = geometry.rowGroup;
-    const bool contiguous = d.planarConfig != tiff::kSeparate;
+    const bool contiguous = !reader.plan.separated;
     const bool anchored = bandsAreStrips(reader, geometry);
     rows.enter(0);
 

@@ -43,6 +43,7 @@ public:
         reader.target = &bitmap;
         reader.callback = &RowCollector::callback;
         reader.descriptor = &d;
+        reader.plan = planLoad(d);
         const uint64_t w = uint32_t(d.tileWidth);
         if (d.photometric == 6) {
             const uint64_t h = uint32_t(d.ycbcrSubsampleH), v = uint32_t(d.ycbcrSubsampleV);
@@ -65,7 +66,11 @@ public:
         reader.clipBottom = bottom;
         return *this;
     }
-    Status run() { return readUncompressed(reader); }
+    // As the driver runs a reader: once the page is found loadable.
+    Status run() {
+        const Status loadable = checkLoadable(*reader.descriptor, reader.plan, bitmap);
+        return loadable != FLT_OK ? loadable : readUncompressed(reader);
+    }
     ImageDescriptor& descriptor() { return tiff_.descriptor; }
     // The delivered rows, each cut to n bytes.
     Bytes image(size_t n) const { return rows.packedRows(n); }
