@@ -1,10 +1,6 @@
 #include "load/band_geometry.h"
 
-namespace {
-
-uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
-
-}  // namespace
+#include "host/sizes.h"
 
 Status computeBandGeometry(const PageReader& reader, bool tilesKeepLength, BandGeometry& out) {
     ImageDescriptor& d = *reader.descriptor;
@@ -27,8 +23,9 @@ Status computeBandGeometry(const PageReader& reader, bool tilesKeepLength, BandG
                     ? ceilDiv(imageLength, rows) * uint32_t(d.bitsPerSampleCount > 0 ? d.bitsPerSampleCount : 1)
                     : ceilDiv(targetHeight, rows);
     out.rowGroup = static_cast<uint32_t>(reader.plan.rowGroup);
-    const uint64_t tileRowBytes = (uint64_t(uint32_t(d.tileWidth)) * uint32_t(d.bitsPerPixel) + 7) / 8;
-    if (d.bitsPerPixel < 1 || tileRowBytes > 0x7FFFFFFFu) return FLT_ERR_IMAGE_TYPE;
-    out.tileRowBytes = static_cast<uint32_t>(tileRowBytes);
+    const std::optional<uint32_t> tileRowBytes =
+        packedRowBytes(uint32_t(d.tileWidth), uint32_t(d.bitsPerPixel));
+    if (d.bitsPerPixel < 1 || !tileRowBytes) return FLT_ERR_IMAGE_TYPE;
+    out.tileRowBytes = *tileRowBytes;
     return FLT_OK;
 }

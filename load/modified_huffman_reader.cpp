@@ -162,14 +162,23 @@ Status ModifiedHuffmanReader::decodeBand(bool& finished) {
             const uint32_t wanted = left < rowsPerStrip_ ? uint32_t(left > 0 ? left : 0) : rowsPerStrip_;
             const int32_t rows = wanted ? mhDecodeRows(decoder_, wanted, context_) : 0;
             if (source_.failed()) return source_.status();
-            if (rows > 0) {
+            const uint32_t decoded = rows > 0 ? uint32_t(rows) : 0;
+            if (decoded > 0) {
                 const Status answer = deliverDecoded(rows, r, column, finished);
                 if (answer != FLT_OK || finished) return answer;
-                r += uint32_t(rows);
-            } else {
-                // The rest of this strip or tile is given up.
-                r += rowsPerStrip_;
             }
+            // The rows of a strip that did not decode are given up, so that
+            // the next strip delivers its own rows; a stream that goes on
+            // continues with the row after the last one decoded.
+            const uint32_t taken = streaming_ && decoded > 0 ? decoded : rowsPerStrip_;
+            if (!geometry_.tiled && taken > decoded) {
+                currentRow_ += int32_t(taken - decoded);
+                if (currentRow_ >= target.height) {
+                    finished = true;
+                    return FLT_OK;
+                }
+            }
+            r += taken;
         }
     }
     if (!geometry_.tiled) return FLT_OK;

@@ -3,6 +3,7 @@
 // row used, then hands the row to the shared row pipeline.
 #include "codec/reverse_bits.h"
 #include "host/byte_range.h"
+#include "host/sizes.h"
 #include "load/band_geometry.h"
 #include "load/packbits_decoder.h"
 #include "load/page_reader.h"
@@ -21,22 +22,26 @@ namespace {
 // served from the bytes already staged.
 class StripWalk {
 public:
-    StripWalk(const PageReader& reader, ByteRange& input)
-        : reader_(reader), input_(input) {}
+    StripWalk(const PageReader& reader, ByteRange& input, uint32_t rowsPerStrip)
+        : reader_(reader), input_(input), rowsPerStrip_(rowsPerStrip) {}
 
     // Moves to the next strip, if any is left. Without one, decoding goes
-    // on where it is.
+    // on where it is. A strip of no bytes holds its rows without data.
     void next() {
         if (index_ >= reader_.descriptor->stripCount) return;
-        input_.select(reader_.stripOffsets[index_], reader_.fileSize, reader_.fileSize);
+        const uint32_t offset = reader_.stripOffsets[index_];
         left_ = reader_.stripByteCounts[index_];
         ++index_;
+        emptyRows_ = left_ == 0 ? rowsPerStrip_ : 0;
+        if (emptyRows_ != 0) input_.select(offset, offset);
+        else input_.select(offset, reader_.fileSize, reader_.fileSize);
     }
 
     // Counts the bytes a row took (a row that ran past the strip's end
     // makes the count negative); at a plane's or tile's last row the rest
     // of the strip is dropped. Moves on when the strip is used up.
     void rowDecoded(uint64_t consumed, bool lastRowOfPiece) {
+        if (emptyRows_ != 0 && --emptyRows_ != 0 && !lastRowOfPiece) return;
         left_ -= int64_t(consumed);
         if (lastRowOfPiece || left_ <= 0) next();
     }
@@ -44,14 +49,16 @@ public:
 private:
     const PageReader& reader_;
     ByteRange& input_;
-    uint32_t index_ = 0;  // the strip the next move enters
+    const uint32_t rowsPerStrip_;  // stored rows of one strip (or tile)
+    uint32_t index_ = 0;           // the strip the next move enters
     int64_t left_ = 0;
+    uint32_t emptyRows_ = 0;       // rows still to come of a strip of no bytes
 };
 
 Status readBands(const PageReader& reader, const BandGeometry& g, RowPipeline& pipe,
                  ByteRange& input) {
     const ImageDescriptor& d = *reader.descriptor;
-    StripWalk strips(reader, input);
+    StripWalk strips(reader, input, uint32_t(ceilDiv(g.rowsPerBand, g.rowGroup)));
     strips.next();
     uint8_t* const line = pipe.lineBuffer();
     const uint32_t rowBytes = pipe.storedRowBytes();

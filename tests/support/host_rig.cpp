@@ -208,10 +208,13 @@ std::string RowCollector::problems(bool allRows) const {
 
 // ---- fltLoad ----
 
-LoadCall::LoadCall(const std::string& path, int32_t width, int32_t height, int32_t bitsPerPixel)
+LoadCall::LoadCall(const std::string& path, int32_t width, int32_t height, int32_t bitsPerPixel,
+                   int32_t bytesPerLine)
     : path_(path) {
-    if (hostInitBitmap(&bitmap_, width, height, bitsPerPixel))
+    if (hostInitBitmap(&bitmap_, width, height, bitsPerPixel)) {
+        if (bytesPerLine > bitmap_.bytesPerLine) bitmap_.bytesPerLine = bytesPerLine;
         allocated_ = hostAllocBitmap(&bitmap_, 1) == 1;
+    }
     collector_.reset(bitmap_);
     request_.fileName = path_.c_str();
     request_.bitmap = &bitmap_;

@@ -151,7 +151,9 @@ private:
 // callback (through callbackContext). The bitmap is freed on destruction.
 class LoadCall {
 public:
-    LoadCall(const std::string& path, int32_t width, int32_t height, int32_t bitsPerPixel);
+    // bytesPerLine 0: the kernel's own; more: lines that wide.
+    LoadCall(const std::string& path, int32_t width, int32_t height, int32_t bitsPerPixel,
+             int32_t bytesPerLine = 0);
     ~LoadCall();
     LoadCall(const LoadCall&) = delete;
     LoadCall& operator=(const LoadCall&) = delete;
