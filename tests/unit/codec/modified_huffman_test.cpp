@@ -116,7 +116,7 @@ TEST(MhCodeWords, EncoderEmitsThePrintedWords) {
         encoder.outBuffer = outBytes.data();
         encoder.outCapacity = static_cast<uint32_t>(outBytes.size());
         encoder.outCount = 0;
-        EXPECT_EQ(mhEncodeRows(encoder, row.data(), encoder.rowStride), FLT_OK);
+        EXPECT_EQ(mhEncodeRows(encoder, row.data(), encoder.rowStride), MhEncoded::Done);
         EXPECT_EQ(bitString(outBytes.data(), encoder.outCount),
                   bitString(bytesFromBits(c.words).data(), bytesFromBits(c.words).size()));
     }
@@ -417,7 +417,9 @@ TEST_F(MhStreamingTest, DamagedRowStopsTheStreamWhereItBegins) {
 // ---------------------------------------------------------------------------
 // Encoder
 
-TEST(MhEncoder, FullOutputBufferKeepsAPrefixAndStaysInside) {
+// A buffer that cannot take a row gets nothing of it and the call says it
+// needs room; nothing is written past the buffer.
+TEST(MhEncoder, AFullBufferNeedsRoomAndDropsNothing) {
     Picture pic = makePicture(Pattern::RandomBits, 2480, 1, 41);
     CodedPicture coded = encodePicture(pic);
     ASSERT_GT(coded.bytes.size(), 400u);
@@ -430,11 +432,54 @@ TEST(MhEncoder, FullOutputBufferKeepsAPrefixAndStaysInside) {
         encoder.outBuffer = outBytes.data();
         encoder.outCapacity = capacity;
         encoder.outCount = 0;
-        mhEncodeRows(encoder, pic.bits.data(), pic.rowBytes);
+        const MhEncoded result = mhEncodeRows(encoder, pic.bits.data(), pic.rowBytes);
         mhEncoderFinish(encoder);
-        ASSERT_EQ(encoder.outCount, capacity);
-        EXPECT_TRUE(std::equal(outBytes.begin(), outBytes.begin() + capacity, coded.bytes.begin()));
+        const bool fits = capacity == coded.bytes.size();
+        EXPECT_EQ(result, fits ? MhEncoded::Done : MhEncoded::NeedRoom);
+        EXPECT_EQ(encoder.outCount, fits ? capacity : 0u);
+        EXPECT_EQ(encoder.inputUsed, fits ? pic.rowBytes : 0u);
+        if (fits) EXPECT_TRUE(std::equal(outBytes.begin(), outBytes.begin() + capacity, coded.bytes.begin()));
         for (size_t i = capacity; i < outBytes.size(); ++i) EXPECT_EQ(outBytes[i], kGuard);
+    }
+}
+
+// Many rows through a buffer of the bound of one row, emptied whenever the
+// encoder needs room, give the bytes of one call into a buffer of the bound
+// of all rows: rows are never cut or lost, and the bits that wait between
+// calls carry over.
+TEST(MhEncoder, ABufferOfTheBoundAlwaysTakesARow) {
+    for (Pattern pattern : {Pattern::RandomBits, Pattern::AlternatingPixels, Pattern::Text}) {
+        Picture pic = makePicture(pattern, 1000, 40, 7);
+        MhEncoder whole{};
+        mhEncoderInit(whole, pic.width, 0);
+        whole.rowStride = pic.rowBytes;
+        std::vector<uint8_t> all(mhEncodedBound(pic.width, pic.height));
+        whole.outBuffer = all.data();
+        whole.outCapacity = uint32_t(all.size());
+        whole.outCount = 0;
+        ASSERT_EQ(mhEncodeRows(whole, pic.bits.data(), uint32_t(pic.bits.size())), MhEncoded::Done)
+            << patternName(pattern);
+        all.resize(whole.outCount);
+
+        std::vector<uint8_t> small(mhEncodedBound(pic.width, 1)), pieces;
+        MhEncoder encoder{};
+        mhEncoderInit(encoder, pic.width, 0);
+        encoder.rowStride = pic.rowBytes;
+        encoder.outBuffer = small.data();
+        encoder.outCapacity = uint32_t(small.size());
+        const uint8_t* at = pic.bits.data();
+        uint32_t left = uint32_t(pic.bits.size());
+        for (int calls = 0;; ++calls) {
+            ASSERT_LT(calls, 1000);
+            encoder.outCount = 0;
+            const MhEncoded result = mhEncodeRows(encoder, at, left);
+            pieces.insert(pieces.end(), small.begin(), small.begin() + encoder.outCount);
+            at += encoder.inputUsed;
+            left -= encoder.inputUsed;
+            if (result == MhEncoded::Done) break;
+            ASSERT_GT(encoder.inputUsed, 0u) << "a buffer of the bound makes progress";
+        }
+        EXPECT_EQ(pieces, all) << patternName(pattern);
     }
 }
 
@@ -471,7 +516,7 @@ TEST(MhEncoder, RowsAndStrides) {
         encoder.outBuffer = outBytes.data();
         encoder.outCapacity = static_cast<uint32_t>(outBytes.size());
         encoder.outCount = 0;
-        mhEncodeRows(encoder, c.rows.data(), static_cast<uint32_t>(c.rows.size()));
+        EXPECT_EQ(MhEncoded::Done, mhEncodeRows(encoder, c.rows.data(), static_cast<uint32_t>(c.rows.size())));
         std::vector<uint8_t> expected = bytesFromBits(c.words);
         EXPECT_EQ(bitString(outBytes.data(), encoder.outCount),
                   bitString(expected.data(), expected.size()));
