@@ -161,11 +161,14 @@ inline RunEnd readRun(Input& in, const ShortWords& shortWords, const uint8_t* lo
         in.window <<= length;
         in.bits -= length;
         sum += part;
-        // The run's words are read up to its terminating word even when
-        // they pass the row's end, so that the next row starts on a word
+        // A run that passes the row's end is still read up to its
+        // terminating word, so that the next row starts on a word
         // boundary; only then does the row end.
+        if (sum > room) {
+            if (part < 64) return RunEnd::RowEnd;
+            continue;
+        }
         if (part < 64) {
-            if (sum > room) return RunEnd::RowEnd;
             run = static_cast<uint32_t>(sum);
             return RunEnd::Run;
         }
