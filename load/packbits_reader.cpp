@@ -102,7 +102,7 @@ Status readPackBits(const PageReader& reader) {
     if (status != FLT_OK) return status;
     ByteRange input;
     input.attach(reader.handle, reader.fileSize);
-    status = input.stage(kStripStaging);
+    status = input.stage(stripStagingFor(reader.fileSize));
     if (status != FLT_OK) return status;
     input.reverseBitOrder(reader.descriptor->fillOrder != tiff::kMsbFirst);
     return readBands(reader, geometry, pipe, input);

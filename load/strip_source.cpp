@@ -5,7 +5,7 @@ StripSource::StripSource(const PageReader& reader)
     range_.attach(reader.handle, reader.fileSize);
 }
 
-Status StripSource::prepare() { return range_.stage(kStripStaging); }
+Status StripSource::prepare() { return range_.stage(stripStagingFor(reader_.fileSize)); }
 
 // The end of the run of strips from `index` on that follow each other
 // directly in the file: bytes up to there may be read ahead.

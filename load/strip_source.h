@@ -11,8 +11,12 @@
 #include "host/byte_range.h"
 #include "load/page_reader.h"
 
-// Bytes of the staging buffer that strip pages are read through.
-constexpr uint32_t kStripStaging = 128 * 1024;
+// Bytes of the staging buffer that strip pages are read through (measured:
+// 256 KB reads beat 64 and 128 KB on 48 MB pages; no more than the file).
+constexpr uint32_t kStripStaging = 256 * 1024;
+inline uint32_t stripStagingFor(uint32_t fileSize) {
+    return fileSize < kStripStaging ? fileSize : kStripStaging;
+}
 
 class StripSource {
 public:
