@@ -120,9 +120,10 @@ Status runReader(int32_t compression, const PageReader& reader) {
 
 // A plane bitmap as tall as all planes one below the other.
 Status makePlaneBitmap(HostBitmap& planes, const HostBitmap& host, const ImageDescriptor& d) {
-    const int64_t height = int64_t(host.height) * d.bitsPerSampleCount;
-    if (host.height < 1 || height > 0x7FFFFFFF) return FLT_ERR_NOMEM;
-    if (!hostInitBitmap(&planes, host.width, int32_t(height), d.bitsPerSample[0]))
+    if (host.height < 1 || d.bitsPerSampleCount < 1) return FLT_ERR_NOMEM;
+    const std::optional<uint32_t> height = checkedProduct(uint32_t(host.height), uint32_t(d.bitsPerSampleCount));
+    if (!height) return FLT_ERR_NOMEM;
+    if (!hostInitBitmap(&planes, host.width, int32_t(*height), d.bitsPerSample[0]))
         return FLT_ERR_NOMEM;
     if (hostAllocBitmap(&planes, 1) != 1) return FLT_ERR_NOMEM;
     hostAccessBitmap(&planes);

@@ -76,10 +76,10 @@ Status RowPipeline::prepare(const PageReader& reader, const BandGeometry& geomet
     const uint64_t rowPixels = uint32_t(rowPixels_);
 
     // A plane's stored row holds TileWidth samples of one plane.
-    const uint64_t stored = planar ? (rowPixels * nonNegative(bps0) + 7) / 8 : reader.rowBytes;
+    const uint64_t stored = planar ? bytesForBits(rowPixels * nonNegative(bps0)) : reader.rowBytes;
     if (stored == 0 || stored > kMaxBuffer) return FLT_ERR_IMAGE_TYPE;
     storedRowBytes_ = uint32_t(stored);
-    const uint64_t tileRowBytes = (rowPixels * uint32_t(target.bitsPerPixel) + 7) / 8;
+    const uint64_t tileRowBytes = bytesForBits(rowPixels * uint32_t(target.bitsPerPixel));
     if (tileRowBytes > kMaxBuffer) return FLT_ERR_NOMEM;
     tileRowBytes_ = uint32_t(tileRowBytes);
 
@@ -114,7 +114,7 @@ Status RowPipeline::prepare(const PageReader& reader, const BandGeometry& geomet
         line = larger(line, larger(units, uint64_t(targetLine_) * uint32_t(v)) + 3);
         if (!isYcbcrBlocks(d, plan)) line = larger(line, uint64_t(ycbcrPairsOutputSize(rowPixels_)));
     } else {
-        line = larger(line, (w + 4) * ((nonNegative(d.totalBits) + 7) / 8));
+        line = larger(line, (w + 4) * bytesForBits(nonNegative(d.totalBits)));
         const uint64_t sampleBytes = bps0 == 16 ? 2 : 1;
         if (plan.photometric == tiff::kSeparated) {
             const uint64_t perPixel = 4 + (d.bitsPerPixel == 32 || d.bitsPerPixel == 64) +
@@ -122,7 +122,7 @@ Status RowPipeline::prepare(const PageReader& reader, const BandGeometry& geomet
             line = larger(line, rowPixels * perPixel * sampleBytes);
         }
         if (plan.photometric == tiff::kCieLab) line = larger(line, rowPixels * (uint32_t(target.bitsPerPixel) / 8));
-        if (repack12_) line = larger(line, (rowPixels * 12 + 7) / 8);
+        if (repack12_) line = larger(line, bytesForBits(rowPixels * 12));
     }
     if (!allocateCleared(line_, line)) return FLT_ERR_NOMEM;
     lineSize_ = uint32_t(line);

@@ -43,15 +43,14 @@ Status readIntegers(const TiffStream& stream, const IfdEntry& entry, uint32_t* o
     const uint32_t size = integerSize(entry.type);
     const bool signedType = isSigned(entry.type);
     if (uint64_t(entry.count) * size <= 4) {
-        // In the value field, already in host order: one value widened by
-        // the entry's conversion, or several packed from its first byte.
-        if (entry.count == 1) {
-            out[0] = size == 4 ? entry.value : widen(reinterpret_cast<const uint8_t*>(&entry.value), size, false, signedType);
-            return FLT_OK;
+        // In the value field, already in host order: value i sits at its
+        // i-th place from the field's first (lowest) byte.
+        const uint32_t bits = 8 * size;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t v = size == 4 ? entry.value : (entry.value >> (bits * i)) & ((1u << bits) - 1);
+            const uint32_t sign = size == 4 ? 0 : 1u << (bits - 1);
+            out[i] = signedType && (v & sign) ? v | ~((sign << 1) - 1) : v;
         }
-        uint8_t field[4];
-        std::memcpy(field, &entry.value, 4);
-        for (uint32_t i = 0; i < n; ++i) out[i] = widen(field + size * i, size, false, signedType);
         return FLT_OK;
     }
     // Read into the tail of `out` and widen forwards in place: value i is

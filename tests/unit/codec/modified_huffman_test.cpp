@@ -438,7 +438,9 @@ TEST(MhEncoder, AFullBufferNeedsRoomAndDropsNothing) {
         EXPECT_EQ(result, fits ? MhEncoded::Done : MhEncoded::NeedRoom);
         EXPECT_EQ(encoder.outCount, fits ? capacity : 0u);
         EXPECT_EQ(encoder.inputUsed, fits ? pic.rowBytes : 0u);
-        if (fits) EXPECT_TRUE(std::equal(outBytes.begin(), outBytes.begin() + capacity, coded.bytes.begin()));
+        if (fits) {
+            EXPECT_TRUE(std::equal(outBytes.begin(), outBytes.begin() + capacity, coded.bytes.begin()));
+        }
         for (size_t i = capacity; i < outBytes.size(); ++i) EXPECT_EQ(outBytes[i], kGuard);
     }
 }

@@ -334,8 +334,8 @@ TEST(LzwDecoder, PendingBytesComeFirstWhateverThePieces) {
 // buffer of `size` bytes, as a page of one strip (nothing limits the strip
 // but the file) or of several (the strip's byte count does).
 Bytes decodeFromFile(const Bytes& stream, uint32_t size, size_t n, bool limited) {
-    Bytes file(37, 0xEE);
-    file.insert(file.end(), stream.begin(), stream.end());
+    Bytes file(37 + stream.size(), 0xEE);
+    std::copy(stream.begin(), stream.end(), file.begin() + 37);
     TempFile temp(file);
     const int32_t handle = hostOpen(temp.c_str(), HOST_OPEN_READ, HOST_MODE_READ);
     EXPECT_GE(handle, 0);
