@@ -14,7 +14,7 @@ uint32_t smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 void ByteRange::attach(int32_t handle, uint32_t fileEnd) {
     handle_ = handle;
     fileEnd_ = fileEnd;
-    position_ = end_ = readLimit_ = 0;
+    position_ = end_ = readAhead_ = 0;
     staged_ = 0;
     status_ = FLT_OK;
 }
@@ -28,7 +28,7 @@ Status ByteRange::stage(uint32_t capacity) {
 void ByteRange::select(uint32_t start, uint32_t end, uint32_t readAhead) {
     position_ = smaller(start, fileEnd_);
     end_ = smaller(end > position_ ? end : position_, fileEnd_);
-    readLimit_ = smaller(readAhead > end_ ? readAhead : end_, fileEnd_);
+    readAhead_ = smaller(readAhead ? readAhead : end_, fileEnd_);
 }
 
 // One seek and one read of n bytes at `position`, n inside the file. Any
@@ -52,7 +52,8 @@ bool ByteRange::refill() {
     staged_ = 0;
     stagedStart_ = position_;
     if (position_ >= end_ || status_ != FLT_OK) return false;
-    staged_ = readBlock(staging_.get(), position_, smaller(capacity_, readLimit_ - position_));
+    const uint32_t limit = position_ < readAhead_ ? readAhead_ : end_;
+    staged_ = readBlock(staging_.get(), position_, smaller(capacity_, limit - position_));
     return status_ == FLT_OK;
 }
 

@@ -44,10 +44,11 @@ public:
     // reads. FLT_ERR_NOMEM when the host refuses.
     [[nodiscard]] Status stage(uint32_t capacity);
 
-    // Serves [start, end) next (both cut at the file's end). Reads may run
-    // ahead into [end, readAhead) when the caller knows those bytes will be
-    // wanted next (the next strip follows in the file); readAhead at or
-    // below end reads nothing past the range.
+    // Serves [start, end) next (both cut at the file's end). A block read
+    // that starts before `readAhead` reaches as far as it, not further
+    // (also past `end`, for bytes the caller knows it wants next: the
+    // strips that follow in the file); one that starts at or after it
+    // reaches as far as `end`. readAhead 0: up to `end`.
     void select(uint32_t start, uint32_t end, uint32_t readAhead = 0);
 
     // FillOrder 2: every byte served is bit-reversed.
@@ -84,7 +85,7 @@ private:
     uint32_t fileEnd_ = 0;
     uint32_t position_ = 0;
     uint32_t end_ = 0;
-    uint32_t readLimit_ = 0;
+    uint32_t readAhead_ = 0;
     HostBlock<uint8_t> staging_;
     uint32_t capacity_ = 0;
     uint32_t stagedStart_ = 0;  // file position of staging_[0]

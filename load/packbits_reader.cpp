@@ -18,8 +18,8 @@ namespace {
 // row; compressed bytes are otherwise consumed strictly in file order, so
 // spare bytes after a strip's last row are decoded as the next row, and a
 // row that runs past its strip's count reads on into the bytes that follow
-// (as far as the file goes). Strips that follow each other in the file are
-// served from the bytes already staged.
+// (as far as the file goes). Reads run ahead over the strips that follow
+// in the file, which are then served from the bytes already staged.
 class StripWalk {
 public:
     StripWalk(const PageReader& reader, ByteRange& input, uint32_t rowsPerStrip)
@@ -34,7 +34,7 @@ public:
         ++index_;
         emptyRows_ = left_ == 0 ? rowsPerStrip_ : 0;
         if (emptyRows_ != 0) input_.select(offset, offset);
-        else input_.select(offset, reader_.fileSize, reader_.fileSize);
+        else input_.select(offset, reader_.fileSize, runs_.runEnd(reader_, index_ - 1));
     }
 
     // Counts the bytes a row took (a row that ran past the strip's end
@@ -53,6 +53,7 @@ private:
     uint32_t index_ = 0;           // the strip the next move enters
     int64_t left_ = 0;
     uint32_t emptyRows_ = 0;       // rows still to come of a strip of no bytes
+    AdjacentStrips runs_;
 };
 
 Status readBands(const PageReader& reader, const BandGeometry& g, RowPipeline& pipe,

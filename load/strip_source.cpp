@@ -1,5 +1,12 @@
 #include "load/strip_source.h"
 
+namespace {
+
+// Padding between strips that still counts as following directly.
+constexpr uint32_t kAlignmentGap = 64;
+
+}  // namespace
+
 StripSource::StripSource(const PageReader& reader)
     : reader_(reader), count_(reader.descriptor->stripCount), single_(count_ == 1) {
     range_.attach(reader.handle, reader.fileSize);
@@ -7,20 +14,19 @@ StripSource::StripSource(const PageReader& reader)
 
 Status StripSource::prepare() { return range_.stage(stripStagingFor(reader_.fileSize)); }
 
-// The end of the run of strips from `index` on that follow each other
-// directly in the file: bytes up to there may be read ahead.
-uint32_t StripSource::readAheadEnd(uint32_t index) {
-    const uint32_t* offsets = reader_.stripOffsets;
-    const uint32_t* counts = reader_.stripByteCounts;
-    if (index > runLast_ || runEnd_ == 0 || index == 0) {
-        runLast_ = index;
-        runEnd_ = offsets[index] + counts[index];
-        while (runLast_ + 1 < count_ && offsets[runLast_ + 1] == runEnd_) {
-            ++runLast_;
-            runEnd_ += counts[runLast_];
-        }
+uint32_t AdjacentStrips::runEnd(const PageReader& reader, uint32_t index) {
+    if (end_ != 0 && index >= first_ && index <= last_) return end_;
+    const uint32_t* offsets = reader.stripOffsets;
+    const uint32_t* counts = reader.stripByteCounts;
+    const uint32_t n = reader.descriptor->stripCount;
+    first_ = last_ = index;
+    // The driver cut every count to the file's end: the sums stay inside it.
+    end_ = offsets[index] + counts[index];
+    while (last_ + 1 < n && offsets[last_ + 1] >= end_ && offsets[last_ + 1] - end_ <= kAlignmentGap) {
+        ++last_;
+        end_ = offsets[last_] + counts[last_];
     }
-    return runEnd_;
+    return end_;
 }
 
 void StripSource::enter(uint64_t index) {
@@ -40,7 +46,7 @@ void StripSource::enter(uint64_t index) {
     }
     // The driver cut every byte count to the file's end.
     left_ = reader_.stripByteCounts[i];
-    range_.select(offset, offset + left_, readAheadEnd(i));
+    range_.select(offset, offset + left_, runs_.runEnd(reader_, i));
 }
 
 uint32_t StripSource::read(uint8_t* to, uint32_t wanted, bool skip, bool newBand, bool anchored) {

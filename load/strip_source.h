@@ -18,6 +18,21 @@ inline uint32_t stripStagingFor(uint32_t fileSize) {
     return fileSize < kStripStaging ? fileSize : kStripStaging;
 }
 
+// The runs of strips that follow each other in the file, directly or after
+// a few bytes of padding (writers align strips): bytes up to the end of a
+// strip's run may be read ahead with it.
+class AdjacentStrips {
+public:
+    // The file position after the run that strip `index` belongs to
+    // (index below the strip count).
+    uint32_t runEnd(const PageReader& reader, uint32_t index);
+
+private:
+    uint32_t first_ = 0;  // the run known: strips first_ .. last_
+    uint32_t last_ = 0;
+    uint32_t end_ = 0;    // 0: none known yet
+};
+
 class StripSource {
 public:
     explicit StripSource(const PageReader& reader);
@@ -45,14 +60,11 @@ public:
     ByteRange& range() { return range_; }
 
 private:
-    uint32_t readAheadEnd(uint32_t index);
-
     const PageReader& reader_;
     ByteRange range_;
     uint32_t count_;         // strips of the page
     uint32_t next_ = 0;      // the strip entered by the next move
     uint32_t left_ = 0;      // bytes of the current strip not yet taken
-    uint32_t runLast_ = 0;   // the last strip of the run of adjacent strips known
-    uint32_t runEnd_ = 0;    // the file position after it
+    AdjacentStrips runs_;
     bool single_;
 };
