@@ -3,7 +3,7 @@
 //
 //   ByteRange range;
 //   range.attach(handle, fileSize);        // nothing at or past fileSize is read
-//   Status s = range.stage(128 * 1024);    // optional: block reads through a staging buffer
+//   Status s = range.stage(256 * 1024);    // optional: block reads through a staging buffer
 //   range.select(offset, offset + count);  // the bytes to serve next
 //   n = range.take(row, rowBytes);         // copies; or window()/advance() to decode in place
 //   if (range.status() != FLT_OK) ...      // FLT_ERR_SEEK or FLT_ERR_READ
@@ -11,7 +11,7 @@
 // The range keeps an absolute position of its own and seeks before every
 // read, so it never relies on where an earlier call (its own or anyone
 // else's) left the file. It never serves a byte outside the selected range
-// and never reads at or past the read limit. A read that delivers more
+// and never reads at or past the end of the file. A read that delivers more
 // than asked (a file hook may claim so) is believed only up to what was
 // asked; one that delivers less, for bytes that lie inside the file, is an
 // I/O failure: the range then ends for good with FLT_ERR_READ (FLT_ERR_SEEK
@@ -19,9 +19,9 @@
 // did not arrive. Bytes missing because the file really ends early are not
 // a failure: the range just ends there.
 //
-// With a staging buffer each read fills as much of it as the read limit
-// allows; selecting a range whose first byte is already staged (strips
-// that follow each other in the file) reads nothing again. Without one,
+// With a staging buffer each read fills as much of it as the range (or its
+// read-ahead) allows; selecting a range whose first byte is already staged
+// (strips that follow each other in the file) reads nothing again. Without one,
 // take() reads straight into the caller's buffer: that is how decoders
 // with buffers of their own refill.
 #pragma once
