@@ -13,7 +13,7 @@ runs=${2:-9}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$build/bin/save_bench" --inputs "$work"
+"$build/bin/save_bench" --inputs "$work" || { echo "save_bench cannot write the inputs" >&2; exit 1; }
 for image in photo_rgb photo_gray; do
     tiffcp -c lzw "$work/$image.tif" "$work/${image}_lzw.tif"
     tiffcp -c lzw:2 "$work/$image.tif" "$work/${image}_lzw_predictor.tif"

@@ -27,8 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/photo.h"
-#include "bench/spread_reporter.h"
+#ifdef ENCODE_BENCH_JPEG
+#include <jpeglib.h>
+#endif
+
 #include "save/lzw_encoder.h"
 #include "save/packbits_encoder.h"
 
@@ -38,6 +40,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kWidth = 4096;
 constexpr uint32_t kHeight = 2048;
+const char* const kDefaultPhoto = "/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg";
 
 struct Image {
     std::string name;
@@ -49,6 +52,48 @@ struct Image {
 };
 
 // ---- The rows ----
+
+#ifdef ENCODE_BENCH_JPEG
+// The top-left kWidth x kHeight pixels of a JPEG photograph as RGB; empty
+// when the file cannot be read or is smaller.
+Bytes readPhoto(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return {};
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    Bytes rgb;
+    if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
+        info.out_color_space = JCS_RGB;
+        jpeg_start_decompress(&info);
+        if (info.output_width >= kWidth && info.output_height >= kHeight &&
+            info.output_components == 3) {
+            rgb.resize(size_t(kWidth) * kHeight * 3);
+            Bytes row(size_t(info.output_width) * 3);
+            for (uint32_t y = 0; y < kHeight; ++y) {
+                JSAMPROW rows[1] = {row.data()};
+                jpeg_read_scanlines(&info, rows, 1);
+                std::memcpy(&rgb[size_t(y) * kWidth * 3], row.data(), size_t(kWidth) * 3);
+            }
+        }
+        jpeg_abort_decompress(&info);
+    }
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return rgb;
+}
+#else
+Bytes readPhoto(const std::string&) { return {}; }
+#endif
+
+Bytes lumaOf(const Bytes& rgb) {
+    Bytes gray(rgb.size() / 3);
+    for (size_t i = 0; i < gray.size(); ++i)
+        gray[i] = uint8_t((299 * rgb[3 * i] + 587 * rgb[3 * i + 1] + 114 * rgb[3 * i + 2]) / 1000);
+    return gray;
+}
 
 // Flat stretches and pairs, as in drawings and screenshots.
 Bytes drawingRows(size_t n) {
@@ -77,10 +122,10 @@ Bytes noiseRows(size_t n) {
 
 std::vector<Image> benchImages(const std::string& photoPath) {
     std::vector<Image> images;
-    const Bytes photo = bench::readPhoto(photoPath, kWidth, kHeight);
+    const Bytes photo = readPhoto(photoPath);
     if (!photo.empty()) {
         images.push_back({"photo_rgb", kWidth, kHeight, 3, photo});
-        images.push_back({"photo_gray", kWidth, kHeight, 1, bench::lumaOf(photo)});
+        images.push_back({"photo_gray", kWidth, kHeight, 1, lumaOf(photo)});
     } else {
         std::fprintf(stderr, "encode_bench: no photograph at %s: photo rows skipped\n",
                      photoPath.c_str());
@@ -319,10 +364,38 @@ void libtiff(benchmark::State& state, const Image* image, uint16_t compression) 
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image->pixels.size()));
 }
 
+// Keeps the median and the spread (min, max) of each benchmark's repetitions.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration) times_[name].push_back(run.GetAdjustedRealTime());
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    struct Summary {
+        double median = 0, low = 0, high = 0;
+    };
+    Summary summary(const std::string& name) const {
+        const auto found = times_.find(name);
+        if (found == times_.end() || found->second.empty()) return {};
+        std::vector<double> t = found->second;
+        std::sort(t.begin(), t.end());
+        const size_t n = t.size();
+        return {n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2, t.front(), t.back()};
+    }
+
+private:
+    std::map<std::string, std::vector<double>> times_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string photo = bench::kDefaultPhoto;
+    std::string photo = kDefaultPhoto;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::string(argv[i]) == "--photo" && i + 1 < argc) {
@@ -359,7 +432,7 @@ int main(int argc, char** argv) {
                                      uint16_t(COMPRESSION_PACKBITS))
             ->Unit(benchmark::kMillisecond);
     }
-    bench::SpreadReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nThroughput ratio, ours over libtiff (median times; min..max of each side in ms):\n");

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/host_file.h"
+#include "host/file_io.h"
 #include "host/sizes.h"
 #include "tiff/byte_order.h"
 #include "tiff/tiff_codes.h"
@@ -20,7 +20,7 @@ bool hasByteOrder(uint16_t type) { return tiff::fieldTypeSize(type) > 1; }
 
 Status FileWriter::write(const void* data, uint32_t n) {
     if (uint64_t(position_) + n > kMaxHostSize) return FLT_ERR_WRITE;
-    if (!seekTo(handle_, position_)) return FLT_ERR_SEEK;
+    if (const Status s = seekFile(handle_, position_); s != FLT_OK) return s;
     if (n != 0 && hostWrite(handle_, data, n) != n) return FLT_ERR_WRITE;
     position_ += n;
     return FLT_OK;
@@ -95,8 +95,7 @@ Status FileWriter::writeValues(const void* values, uint16_t type, uint32_t count
 }
 
 Status FileWriter::seekToEnd(uint32_t& end) {
-    const int32_t size = fileSizeOf(handle_);
-    if (size < 0) return FLT_ERR_SEEK;
-    position_ = end = static_cast<uint32_t>(size);
+    if (const Status s = measureFile(handle_, end); s != FLT_OK) return s;
+    position_ = end;
     return FLT_OK;
 }

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "host/host_file.h"
+#include "host/file_io.h"
 #include "meta/comment_catalogue.h"
 #include "save/ifd_entries.h"
 #include "save/strip_writer.h"
 #include "tiff/byte_order.h"
 #include "tiff/tiff_codes.h"
-#include "tiff/tiff_header.h"
+#include "tiff/page_opening.h"
 
 using namespace tiff;
 
@@ -26,14 +26,8 @@ bool findStripEntries(const TiffStream& stream, uint32_t entriesAt, uint32_t n, 
     for (uint32_t first = 0; first < n; first += kPiece) {
         const uint32_t m = n - first < kPiece ? n - first : kPiece;
         const uint32_t at = entriesAt + 12 * first;
-        if (!seekTo(stream.handle, at)) {
-            status = FLT_ERR_SEEK;
-            return false;
-        }
-        if (!readExact(stream.handle, piece, 12 * m)) {
-            status = FLT_ERR_READ;
-            return false;
-        }
+        status = readAt(stream.handle, at, piece, 12 * m);
+        if (status != FLT_OK) return false;
         for (uint32_t i = 0; i < m; ++i) {
             if (stream.bigEndian()) swapEntryFromFile(piece[i]);
             if (piece[i].tag == kStripOffsets) {
@@ -54,15 +48,16 @@ bool findStripEntries(const TiffStream& stream, uint32_t entriesAt, uint32_t n, 
 
 Status finaliseStrips(int32_t handle, const uint32_t* byteCounts, uint32_t stripCount,
                       uint32_t ifdPosition) {
-    TiffStream stream;
-    stream.handle = handle;
-    if (readTiffHeader(stream) != FLT_OK) return FLT_NOT_RECOGNISED;
+    OpenedPage opened;
+    const Status header = openChainAt(handle, 1, opened);
+    if (header == FLT_ERR_FORMAT) return FLT_NOT_RECOGNISED;
+    if (header != FLT_OK) return header;
+    const TiffStream& stream = opened.stream;
     uint32_t entriesAt = stream.ifdOffset + 2;
     uint32_t n = stream.entryCount;
     if (ifdPosition != 0) {
         uint8_t raw[2];
-        if (!seekTo(handle, ifdPosition)) return FLT_ERR_SEEK;
-        if (!readExact(handle, raw, 2)) return FLT_ERR_READ;
+        if (const Status s = readAt(handle, ifdPosition, raw, 2); s != FLT_OK) return s;
         n = load16(raw, stream.bigEndian());
         entriesAt = ifdPosition + 2;
     }

@@ -1,22 +1,19 @@
 #include "save/write_opener.h"
 
 #include "host/file_writer.h"
-#include "host/host_file.h"
+#include "host/file_io.h"
 #include "host/records.h"
 #include "host/save_requests.h"
 #include "save/ifd_entries.h"
 #include "save/page_kind.h"
 #include "tiff/byte_order.h"
 #include "tiff/tiff_codes.h"
-#include "tiff/tiff_header.h"
+#include "tiff/page_opening.h"
 
 namespace {
 
 // "Not a TIFF file": the existing file is replaced by a new one.
 constexpr Status kNotTiff = FLT_NOT_RECOGNISED;
-
-// The end of the chain, for walks that count every page.
-constexpr uint32_t kLastPage = 0xFFFFFFFFu;
 
 // A page asked for at the end of the file is neither inserted nor replaced.
 uint32_t effectiveFlags(const OpenRequest& request) {
@@ -39,50 +36,32 @@ Status createNewFile(const OpenRequest& request, TiffStream& stream, PagePlan& p
     return FLT_OK;
 }
 
-// Reads `n` bytes at an absolute position that lies inside the file.
-Status readAt(int32_t handle, uint32_t position, void* buffer, uint32_t n) {
-    if (!seekTo(handle, position)) return FLT_ERR_SEEK;
-    return readExact(handle, buffer, n) ? FLT_OK : FLT_ERR_READ;
-}
-
-// The header and the first IFD of an existing file: kNotTiff without a
-// TIFF signature, FLT_ERR_FORMAT when the first IFD is not inside the file.
-Status readExistingHeader(TiffStream& stream) {
-    if (stream.endPos < 8) return kNotTiff;
+// What an existing file is to a save: kNotTiff without a TIFF signature
+// ("II" or "MM" and the version word 42 or 12622), which alone lets it be
+// replaced; FLT_ERR_FORMAT for a TIFF file whose first IFD does not lie
+// whole inside it; FLT_OK for a chain to add a page to.
+Status classifyExisting(int32_t handle, uint32_t size) {
+    if (size < 8) return kNotTiff;
     uint8_t header[8];
-    if (const Status s = readAt(stream.handle, 0, header, 8); s != FLT_OK) return s;
-    const bool big = header[0] == 'M';
+    if (const Status s = readAt(handle, 0, header, 8); s != FLT_OK) return s;
     if (header[0] != header[1] || (header[0] != 'I' && header[0] != 'M')) return kNotTiff;
+    const bool big = header[0] == 'M';
     const uint16_t version = load16(header + 2, big);
     if (version != tiff::kVersion && version != tiff::kVariantVersion) return kNotTiff;
-
-    stream.byteOrder = header[0];
-    stream.version = version;
-    stream.ifdOffset = load32(header + 4, big);
-    stream.linkPos = 4;
-    if (stream.ifdOffset < 8 || uint64_t(stream.ifdOffset) + 2 > stream.endPos)
-        return FLT_ERR_FORMAT;
+    const uint32_t first = load32(header + 4, big);
+    if (first < 8 || uint64_t(first) + 2 > size) return FLT_ERR_FORMAT;
     uint8_t count[2];
-    if (const Status s = readAt(stream.handle, stream.ifdOffset, count, 2); s != FLT_OK) return s;
-    stream.entryCount = load16(count, big);
-    if (uint64_t(stream.ifdOffset) + ifdBytes(stream.entryCount) > stream.endPos)
-        return FLT_ERR_FORMAT;
-    stream.entryPos = stream.ifdOffset + 2;
-    return FLT_OK;
+    if (const Status s = readAt(handle, first, count, 2); s != FLT_OK) return s;
+    return uint64_t(first) + ifdBytes(load16(count, big)) > size ? FLT_ERR_FORMAT : FLT_OK;
 }
 
-// Walks from the first IFD towards page `wanted`; `reached` is the page the
-// walk stopped at (the last one when the chain ends first), described by
-// the stream.
-Status walkToPage(TiffStream& stream, uint32_t firstIfd, uint16_t firstCount, uint32_t wanted,
-                  uint32_t& reached) {
-    stream.ifdOffset = firstIfd;
-    stream.entryCount = firstCount;
-    stream.linkPos = 4;
-    uint32_t entryPos = firstIfd + 2;
-    stream.entryPos = entryPos;
-    reached = wanted;
-    return seekToPage(stream, reached, entryPos);
+// The stream at page `page` of the chain (the last page when the chain ends
+// first), walked from the first IFD.
+Status walkToPage(int32_t handle, uint32_t page, TiffStream& stream) {
+    OpenedPage opened;
+    const Status status = openChainAt(handle, int32_t(page), opened);
+    if (status == FLT_OK) stream = opened.stream;
+    return status;
 }
 
 // Position of the next-IFD link of the IFD the stream describes.
@@ -90,15 +69,15 @@ uint32_t linkOfCurrent(const TiffStream& stream) {
     return stream.ifdOffset + 2 + 12 * uint32_t(stream.entryCount);
 }
 
-// Decides where the page goes in an existing TIFF file whose header the
-// stream holds.
+// Decides where the page goes in an existing TIFF file: the header and
+// the whole chain are read (a first IFD out of reach is FLT_ERR_FORMAT).
 Status planPlacement(const OpenRequest& request, TiffStream& stream, PagePlan& plan) {
     const uint32_t flags = effectiveFlags(request);
-    const uint32_t firstIfd = stream.ifdOffset;
-    const uint16_t firstCount = stream.entryCount;
-    uint32_t pages;
-    if (const Status s = walkToPage(stream, firstIfd, firstCount, kLastPage, pages); s != FLT_OK)
-        return s;
+    const int32_t handle = stream.handle;
+    OpenedPage counted;
+    if (const Status s = openChainAt(handle, 1, counted, true); s != FLT_OK) return s;
+    const uint32_t pages = counted.totalPages;
+    const uint32_t firstIfd = counted.stream.firstIfdOffset;
 
     const bool placed = flags & (OPT_REPLACE_PAGE | OPT_INSERT_PAGE);
     uint32_t k = pages;  // pages before the new one
@@ -110,18 +89,18 @@ Status planPlacement(const OpenRequest& request, TiffStream& stream, PagePlan& p
     const bool replacing = (flags & OPT_REPLACE_PAGE) && k < pages;
 
     plan.firstIfd = firstIfd;
+    stream = counted.stream;
     uint32_t next;  // the page that will follow the new one
     if (k == pages) {
-        // The counting walk stopped on the last page: the new page follows it.
+        // The new page follows the last one.
+        if (const Status s = walkToPage(handle, pages, stream); s != FLT_OK) return s;
         plan.linkPosition = linkOfCurrent(stream);
         next = 0;
     } else if (k == 0) {
         plan.linkPosition = 4;
         next = firstIfd;
     } else {
-        uint32_t reached;
-        if (const Status s = walkToPage(stream, firstIfd, firstCount, k + 1, reached); s != FLT_OK)
-            return s;
+        if (const Status s = walkToPage(handle, k + 1, stream); s != FLT_OK) return s;
         plan.linkPosition = stream.linkPos;
         next = stream.ifdOffset;
     }
@@ -129,11 +108,9 @@ Status planPlacement(const OpenRequest& request, TiffStream& stream, PagePlan& p
         // The new page takes over the replaced page's own link.
         next = 0;
         if (k + 2 <= pages) {
-            uint32_t reached;
-            if (const Status s = walkToPage(stream, firstIfd, firstCount, k + 2, reached);
-                s != FLT_OK)
-                return s;
-            next = stream.ifdOffset;
+            TiffStream after;
+            if (const Status s = walkToPage(handle, k + 2, after); s != FLT_OK) return s;
+            next = after.ifdOffset;
         }
     }
 
@@ -150,11 +127,11 @@ Status planPlacement(const OpenRequest& request, TiffStream& stream, PagePlan& p
 // Plans the page in the open existing file and makes room for it at the
 // end: an odd-length file gets one pad byte, so the new IFD starts even.
 Status openExisting(const OpenRequest& request, TiffStream& stream, PagePlan& plan) {
-    const int32_t size = fileSizeOf(stream.handle);
-    if (size < 0) return FLT_ERR_SEEK;
-    stream.endPos = static_cast<uint32_t>(size);
-    if (const Status s = readExistingHeader(stream); s != FLT_OK) return s;
+    uint32_t size;
+    if (const Status s = measureFile(stream.handle, size); s != FLT_OK) return s;
+    if (const Status s = classifyExisting(stream.handle, size); s != FLT_OK) return s;
     if (const Status s = planPlacement(request, stream, plan); s != FLT_OK) return s;
+    stream.endPos = size;
 
     uint32_t end = stream.endPos;
     if (end % 2 != 0) {
