@@ -16,6 +16,7 @@
 #include "host_image.h"
 #include "kernel/kernel_diagnostics.h"
 #include "page_bitmap.h"
+#include "page_stream.h"
 #include "save_callbacks.h"
 #include "save_options.h"
 
@@ -27,8 +28,10 @@ const char kUsage[] =
     "Loads every page of IN (or page N) through the filter module and saves\n"
     "each into OUT, a new file, in the format NAME, pages in their order. A\n"
     "page keeps its depth where the format takes it; CMYK formats save 24\n"
-    "bits (48 for deeper pages), YCbCr formats 24 bits. Gray pages stay gray:\n"
-    "they are saved without a ColorMap.\n"
+    "bits (48 for deeper pages), YCbCr formats 24 bits, JBIG 1 bit. Gray\n"
+    "pages stay gray: they are saved without a ColorMap. A page saved at its\n"
+    "own depth goes from the load to the save a few rows at a time (the load\n"
+    "on a thread of its own); others go through a bitmap of the page.\n"
     "\n"
     "  --format NAME   one of FORMATS; exif and exif_ycc write one page (give --page)\n"
     "  --page N        convert only page N (from 1)\n"
@@ -130,15 +133,28 @@ int runConvert(const CommandContext& context) {
     const uint32_t first = onlyPage ? uint32_t(onlyPage) : 1;
     const uint32_t last = onlyPage ? uint32_t(onlyPage) : count.pages;
     for (uint32_t page = first; page <= last; ++page) {
-        HostImage image;
-        FileInfoRecord info;
         const std::string subject = pageSubject(in, int32_t(page));
-        const int32_t loaded = loadPageBitmap(fltInfo, fltLoad, in, int32_t(page), image, info);
-        if (loaded != FLT_OK) {
-            reportStatus(context, subject, pageFailureWords(in, loaded), loaded);
+        FileInfoRecord info;
+        int32_t saved = describeSourcePage(fltInfo, in, int32_t(page), info);
+        if (saved != FLT_OK) {
+            reportStatus(context, subject, pageFailureWords(in, saved), saved);
             return EXIT_FAILED;
         }
-        const int32_t saved = savePage(fltSave, image.get(), out, format, int32_t(page - first));
+        const int32_t depth = nearestSaveDepth(format, info.bitsPerPixel);
+        saved = kStreamRefused;
+        if (streamable(info, depth))
+            saved = streamPage(fltLoad, fltSave, in, int32_t(page), info,
+                               {&out, format, depth, int32_t(page - first) + 1, OPT_GRAY_WITHOUT_COLORMAP});
+        if (saved == kStreamRefused) {
+            // Through a bitmap of the whole page.
+            HostImage image;
+            const int32_t loaded = loadPageBitmap(fltInfo, fltLoad, in, int32_t(page), image, info);
+            if (loaded != FLT_OK) {
+                reportStatus(context, subject, pageFailureWords(in, loaded), loaded);
+                return EXIT_FAILED;
+            }
+            saved = savePage(fltSave, image.get(), out, format, int32_t(page - first));
+        }
         if (saved != FLT_OK) {
             reportStatus(context, subject + ": cannot save it as " + formatText + " into '" + out + "'",
                          saved);

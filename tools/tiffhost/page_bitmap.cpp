@@ -33,6 +33,11 @@ int32_t describe(FilterEntryPoint fltInfo, const std::string& file, int32_t page
 
 }  // namespace
 
+int32_t describeSourcePage(FilterEntryPoint fltInfo, const std::string& file, int32_t page,
+                     FileInfoRecord& info) {
+    return describe(fltInfo, file, page, info, nullptr);
+}
+
 PageCount countPages(FilterEntryPoint fltInfo, const std::string& file) {
     std::vector<uint8_t> extended(kExtendedCountPagesByte + 1, 0);
     extended[kExtendedCountPagesByte] = kExtendedCountPagesBit;

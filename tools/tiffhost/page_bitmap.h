@@ -19,6 +19,10 @@ struct PageCount {
 // count-pages request.
 PageCount countPages(FilterEntryPoint fltInfo, const std::string& file);
 
+// fltInfo of page `page` (from 1), through a handle the host opens.
+int32_t describeSourcePage(FilterEntryPoint fltInfo, const std::string& file, int32_t page,
+                     FileInfoRecord& info);
+
 // Describes page `page` (from 1) and loads it into `image`. FLT_OK, or the
 // status that failed (FLT_ERR_OPEN when the host cannot open the file,
 // FLT_ERR_NOMEM when no bitmap can be made).

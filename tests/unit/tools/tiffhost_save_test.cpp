@@ -63,6 +63,37 @@ TEST(TiffhostConvert, EveryPageKeepsItsPixels) {
     ASSERT_EQ(one.exitCode, 0) << one.err;
     EXPECT_EQ(pageCount(out), 1u);
     EXPECT_EQ(loadedRows(out, 1, 17, 9, 24), pages[1].rows);
+
+    // A gray page saved as CMYK goes through a bitmap and the host's
+    // conversion: three equal colour samples, all ink K.
+    const ToolRun gray = runTiffhost({"convert", in, out, "--format", "cmyk_lzw", "--page", "1"});
+    ASSERT_EQ(gray.exitCode, 0) << gray.err;
+    const std::vector<uint8_t> rgb = loadedRows(out, 1, 30, 20, 24);
+    ASSERT_EQ(rgb.size(), pages[0].rows.size() * 3);
+    for (size_t i = 0; i < pages[0].rows.size(); ++i)
+        for (size_t c = 0; c < 3; ++c) ASSERT_EQ(rgb[3 * i + c], pages[0].rows[i]) << i;
+}
+
+// A page stored bottom row first (Orientation 4) loads as a bottom-up
+// bitmap, which the save writes top row first: it goes through a bitmap of
+// the page, and the picture stays the same.
+TEST(TiffhostConvert, ABottomUpPageGoesThroughABitmap) {
+    const RowPicture picture = makePicture(21, 13, 8, 4);
+    StripPage page;
+    page.width = 21;
+    page.height = 13;
+    page.strips = {picture.rows};
+    TiffBuilder builder(ByteOrder::Little);
+    addStripPage(builder, page).add(274, Type::Short, {4});
+    TempDir dir;
+    const std::string in = dir.file("bottom_up.tif");
+    ASSERT_TRUE(writeFileBytes(in, builder.build()));
+    const std::string out = dir.file("out.tif");
+    const ToolRun run = runTiffhost({"convert", in, out, "--format", "packbits"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<uint8_t> flipped;
+    for (int32_t y = 12; y >= 0; --y) flipped.insert(flipped.end(), picture.row(y), picture.row(y) + 21);
+    EXPECT_EQ(loadedRows(out, 1, 21, 13, 8), flipped);
 }
 
 TEST(TiffhostConvert, FailuresAndUsage) {
