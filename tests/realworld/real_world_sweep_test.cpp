@@ -1,0 +1,279 @@
+// Files that other programs wrote (libtiff's tools, Pillow, tifffile,
+// ImageMagick, GraphicsMagick, GDAL, netpbm, libvips; built into the build
+// tree by scripts/build_corpus.py) and the shared sample files: for every
+// page, fltInfo must describe it as libtiff reads its tags, and fltLoad must
+// either deliver libtiff's decoded samples converted by the module's rules
+// or refuse the page with the status its layout calls for. Every page ends
+// in one of four classes; only a fault fails the sweep, and the table of
+// classes is printed so that a change in what is refused shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/entry_points.h"
+#include "support/host_rig.h"
+#include "support_libtiff/libtiff_layouts.h"
+#include "support_libtiff/real_world_oracle.h"
+
+namespace testkit {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using namespace realworld;
+
+enum class Outcome { Agree, Refused, OracleLimit, Fault };
+
+const char* outcomeName(Outcome o) {
+    switch (o) {
+    case Outcome::Agree: return "agree";
+    case Outcome::Refused: return "refused";
+    case Outcome::OracleLimit: return "oracle limit";
+    case Outcome::Fault: return "FAULT";
+    }
+    return "";
+}
+
+struct Verdict {
+    Outcome outcome = Outcome::Agree;
+    std::string detail;  // the status or reason: the row of the table
+};
+
+Verdict agree() { return {Outcome::Agree, ""}; }
+Verdict refused(const std::string& why) { return {Outcome::Refused, why}; }
+Verdict oracleLimit(const std::string& why) { return {Outcome::OracleLimit, why}; }
+Verdict fault(const std::string& why) { return {Outcome::Fault, why}; }
+
+// ---- fltInfo ----
+
+// The first field fltInfo reports otherwise than expected, or empty.
+std::string infoDifference(const FileInfoRecord& info, const std::string& name,
+                           const ExpectedInfo& e, const LibtiffTags& t, int page) {
+    std::ostringstream out;
+    auto field = [&](const char* what, int64_t got, int64_t want) {
+        if (got != want && out.tellp() == 0) out << what << " " << got << ", expected " << want;
+    };
+    field("format", info.format, e.format);
+    if (name != e.name && out.tellp() == 0) out << "compression name '" << name << "', expected '" << e.name << "'";
+    field("width", info.width, t.width);
+    field("height", info.height, t.height);
+    field("bits per pixel", info.bitsPerPixel, e.bitsPerPixel);
+    field("colour order", info.colorOrder, e.colorOrder);
+    field("info flags", info.infoFlags, e.infoFlags);
+    field("view perspective", info.viewPerspective, e.orientationCode);
+    field("x resolution", info.xResolution, e.xResolution);
+    field("y resolution", info.yResolution, e.yResolution);
+    field("page number", info.pageNumber, page);
+    field("total pages", info.totalPages, t.pageCount);
+    return out.str();
+}
+
+// ---- fltLoad ----
+
+// The page's delivered indices seen through the host palette against
+// libtiff's rendering; empty when they agree (within one step: libtiff
+// truncates gray ramps where the module rounds).
+std::string renderingDifference(LoadCall& call, const LibtiffPage& page, int32_t depth) {
+    const LibtiffTags& t = page.tags;
+    int32_t count = 0;
+    const Bytes palette = call.palette(&count);
+    if (palette.empty()) return "no host palette";
+    const size_t rowBytes = packedRowBytes(t.width, depth);
+    const Bytes rows = call.rows().packedRows(rowBytes);
+    for (uint32_t y = 0; y < t.height; ++y)
+        for (uint32_t x = 0; x < t.width; ++x) {
+            const uint64_t bit = uint64_t(x) * uint32_t(depth);
+            const uint8_t byte = rows[y * rowBytes + bit / 8];
+            const uint32_t index = (byte >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+            const uint32_t want = page.rgba[size_t(y) * t.width + x];
+            for (int c = 0; c < 3; ++c) {
+                const int got = palette[index * 4 + 2 - c];
+                const int expected = int(want >> (8 * c) & 0xFF);
+                if (std::abs(got - expected) > 1) {
+                    std::ostringstream out;
+                    out << "colour of pixel (" << x << ", " << y << ") index " << index << ": channel "
+                        << c << " " << got << ", libtiff " << expected;
+                    return out.str();
+                }
+            }
+        }
+    return "";
+}
+
+// The first byte where the delivered rows differ from the expected ones.
+std::string rowDifference(const Bytes& got, const Bytes& expected, size_t rowBytes) {
+    if (got.size() != expected.size())
+        return "delivered " + std::to_string(got.size()) + " bytes, expected " + std::to_string(expected.size());
+    const auto at = std::mismatch(got.begin(), got.end(), expected.begin());
+    if (at.first == got.end()) return "";
+    const size_t i = size_t(at.first - got.begin());
+    std::ostringstream out;
+    out << "rows differ at row " << i / rowBytes << ", byte " << i % rowBytes << ": " << int(*at.first)
+        << ", libtiff's samples give " << int(*at.second);
+    return out.str();
+}
+
+// Expected status of a page the readers must not load, or FLT_OK.
+Status expectedLoadStatus(const LibtiffTags& t, const std::string& refusal) {
+    if (t.photometric == 6 && !refusal.empty()) return FLT_ERR_IMAGE_TYPE;  // before the dispatch
+    if (!compressionRead(t.compression)) return FLT_ERR_COMPRESSION;
+    return refusal.empty() ? FLT_OK : FLT_ERR_IMAGE_TYPE;
+}
+
+Verdict loadPage(const std::string& path, int pageNumber, const LibtiffPage& page,
+                 const ExtraTags& extra, const FileInfoRecord& info) {
+    const LibtiffTags& t = page.tags;
+    const int32_t depth = info.bitsPerPixel;
+    const std::string refusal = expectedRefusal(t, extra, depth);
+    const Status want = expectedLoadStatus(t, refusal);
+    LoadCall call(path, int32_t(t.width), int32_t(t.height), depth);
+    call.page(pageNumber).colorCount(depth <= 8 ? 256 : 0);
+    if (!call.ready()) return oracleLimit("host bitmap not allocated");
+    const Status status = fltLoad(call.request());
+    if (status != want) {
+        if (want == FLT_OK)
+            return fault("load " + describeStatus(status) + ", expected FLT_OK");
+        return fault("load " + describeStatus(status) + ", expected " + describeStatus(want) +
+                     (refusal.empty() ? "" : " (" + refusal + ")"));
+    }
+    if (status != FLT_OK) {
+        if (!call.rows().deliveries().empty()) return fault("rows delivered before the refusal");
+        return refused(describeStatus(status) +
+                       (refusal.empty() ? " (compression " + std::to_string(t.compression) + ")"
+                                        : " (" + refusal + ")"));
+    }
+    const std::string contract = call.rows().problems();
+    if (!contract.empty()) return fault("row contract: " + contract);
+
+    std::string why;
+    const std::optional<Bytes> expected = expectedRows(page, extra, depth, why);
+    const size_t rowBytes = packedRowBytes(t.width, depth);
+    if (expected) {
+        Bytes got = call.rows().packedRows(rowBytes);
+        Bytes wanted = *expected;
+        if (depth == 12 && t.width % 2 == 1)
+            // The last byte's top half lies past the last sample.
+            for (size_t at = rowBytes - 1; at < got.size() && at < wanted.size(); at += rowBytes)
+                got[at] &= 0x0F, wanted[at] &= 0x0F;
+        const std::string difference = rowDifference(got, wanted, rowBytes);
+        if (!difference.empty()) return fault(difference);
+    }
+    if (renderingComparable(page, depth)) {
+        const std::string difference = renderingDifference(call, page, depth);
+        if (!difference.empty()) return fault(difference);
+    }
+    if (!expected) return oracleLimit("rows not compared: " + why);
+    return agree();
+}
+
+// ---- One page ----
+
+Verdict checkPage(const std::string& path, int pageNumber) {
+    LibtiffPage page;
+    std::string error;
+    const bool libtiffRead = readLibtiffPage(path, pageNumber, page, true, &error);
+    ExtraTags extra;
+    const bool extraRead = readExtraTags(path, pageNumber, extra);
+
+    InfoCall call(path, pageNumber);
+    call.countPages();
+    if (!call.opened()) return oracleLimit("host cannot open the file");
+    const Status status = fltInfo(call.request());
+    if (!libtiffRead || !extraRead) {
+        // libtiff cannot decode the page (a codec it lacks, samples it
+        // refuses): nothing to compare; the module must still answer with a
+        // status, and a page it describes must load or be refused cleanly.
+        if (status == FLT_OK) {
+            LoadCall load(path, call.info().width, call.info().height, call.info().bitsPerPixel);
+            if (load.ready()) {
+                load.page(pageNumber);
+                const Status loaded = fltLoad(load.request());
+                const std::string contract = loaded == FLT_OK ? load.rows().problems() : "";
+                if (!contract.empty()) return fault("row contract: " + contract);
+            }
+        }
+        return oracleLimit("libtiff cannot read the page: " + error.substr(0, 60));
+    }
+    const LibtiffTags& t = page.tags;
+    const ExpectedInfo e = expectedInfo(t, extra);
+    if (!e.recognised) {
+        if (status != FLT_NOT_RECOGNISED)
+            return fault("info " + describeStatus(status) + ", expected FLT_NOT_RECOGNISED");
+        return refused("info FLT_NOT_RECOGNISED (" +
+                       std::string(extra.version == 43 ? "BigTIFF" : "compression " + std::to_string(t.compression)) +
+                       ")");
+    }
+    if (status != FLT_OK) return fault("info " + describeStatus(status) + ", expected FLT_OK");
+    const std::string difference = infoDifference(call.info(), call.compressionName(), e, t, pageNumber);
+    if (!difference.empty()) return fault("info: " + difference);
+    return loadPage(path, pageNumber, page, extra, call.info());
+}
+
+// ---- The corpus ----
+
+struct CorpusFile {
+    std::string writer;  // the folder below the corpus root
+    std::string path;
+};
+
+std::vector<CorpusFile> corpusFiles() {
+    std::vector<CorpusFile> files;
+    for (const char* root : {REAL_WORLD_CORPUS_DIR "/files", TEST_CORPUS_DIR}) {
+        std::error_code ec;
+        if (!fs::is_directory(root, ec)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".tif" && ext != ".tiff")) continue;
+            const std::string writer = entry.path().parent_path().filename().string();
+            files.push_back({std::string(root) == TEST_CORPUS_DIR ? "shared/" + writer : writer,
+                             entry.path().string()});
+        }
+    }
+    std::sort(files.begin(), files.end(),
+              [](const CorpusFile& a, const CorpusFile& b) { return a.path < b.path; });
+    return files;
+}
+
+// Pages beyond these are not compared (a long document says no more).
+constexpr int kMaxPages = 6;
+
+TEST(RealWorldSweep, EveryPageAgreesIsRefusedOrIsBeyondTheOracle) {
+    const std::vector<CorpusFile> files = corpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no corpus: run scripts/build_corpus.py " REAL_WORLD_CORPUS_DIR;
+    std::map<std::pair<Outcome, std::string>, int> table;
+    std::map<Outcome, int> totals;
+    std::vector<std::string> faults;
+    for (const CorpusFile& file : files) {
+        const int pages = std::max(1, std::min(libtiffPageCount(file.path), kMaxPages));
+        for (int page = 1; page <= pages; ++page) {
+            const Verdict v = checkPage(file.path, page);
+            ++totals[v.outcome];
+            if (v.outcome == Outcome::Agree) continue;
+            ++table[{v.outcome, v.detail}];
+            if (v.outcome == Outcome::Fault)
+                faults.push_back(file.writer + "/" + fs::path(file.path).filename().string() + " page " +
+                                 std::to_string(page) + ": " + v.detail);
+        }
+    }
+    std::ostringstream report;
+    report << files.size() << " files:";
+    for (const auto& [outcome, n] : totals) report << " " << n << " " << outcomeName(outcome) << ",";
+    report << "\n";
+    for (const auto& [key, n] : table)
+        if (key.first != Outcome::Fault) report << "  " << outcomeName(key.first) << "  " << n << "  " << key.second << "\n";
+    std::cout << report.str();
+    std::ostringstream listed;
+    for (const std::string& f : faults) listed << "  " << f << "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " pages where the module is at fault:\n" << listed.str();
+    EXPECT_GT(totals[Outcome::Agree], 0);
+}
+
+}  // namespace
+}  // namespace testkit
