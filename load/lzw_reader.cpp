@@ -23,6 +23,7 @@
 #include "load/page_reader.h"
 #include "load/predictor.h"
 #include "load/row_pipeline.h"
+#include "load/sample_order.h"
 
 namespace {
 
@@ -38,14 +39,6 @@ bool allocateStreamBuffer(HostBlock<uint8_t>& block, uint32_t& size) {
             return true;
         }
         if (tried < kSmallestBuffer) return false;
-    }
-}
-
-void swapSamples16(uint8_t* row, uint32_t bytes) {
-    for (uint32_t i = 0; i + 1 < bytes; i += 2) {
-        const uint8_t t = row[i];
-        row[i] = row[i + 1];
-        row[i + 1] = t;
     }
 }
 
@@ -128,7 +121,7 @@ Status readBands(const PageReader& reader, const BandGeometry& g, RowPipeline& p
     const ImageDescriptor& d = *reader.descriptor;
     uint8_t* const line = pipe.lineBuffer();
     const uint32_t rowBytes = pipe.storedRowBytes();
-    const bool swap = reader.bigEndian && d.bitsPerSample[0] == 16;
+    const uint32_t swap = swappedSampleBytes(reader);
     const PredictorLayout predictor = choosePredictor(d, rowBytes);
     // Stored rows of a plane (or of the page) that tiles are decoded for.
     const uint32_t planeRows =
@@ -151,7 +144,7 @@ Status readBands(const PageReader& reader, const BandGeometry& g, RowPipeline& p
             for (uint32_t r = 0; r < rows; r += g.rowGroup) {
                 status = strips.decodeRow(line, rowBytes);
                 if (status != FLT_OK) return status;
-                if (swap) swapSamples16(line, rowBytes);
+                samplesToHostOrder(line, rowBytes, swap);
                 undoHorizontalPredictor(predictor, predictor.width, line, line);
                 status = pipe.processRow(r, column, RowPipeline::ROW_SAMPLES_SWAPPED);
                 if (status != FLT_OK) return status;

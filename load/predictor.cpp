@@ -1,6 +1,7 @@
 #include "load/predictor.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -100,6 +101,20 @@ void undoWords(uint32_t stride, uint32_t count, const uint8_t* in, uint8_t* out)
         store16(out + 2 * size_t(i), load16(out + 2 * size_t(i - stride)) + load16(in + 2 * size_t(i)));
 }
 
+// Samples of 32 and 64 bits (host order): each plus the sample `stride`
+// samples before it, modulo the sample's range.
+template <typename Word>
+void undoWide(uint32_t stride, uint32_t count, const uint8_t* in, uint8_t* out) {
+    if (in != out) std::memcpy(out, in, size_t(stride) * sizeof(Word));
+    for (uint32_t i = stride; i < count; ++i) {
+        Word left, cur;
+        std::memcpy(&left, out + size_t(i - stride) * sizeof(Word), sizeof(Word));
+        std::memcpy(&cur, in + size_t(i) * sizeof(Word), sizeof(Word));
+        cur = Word(left + cur);
+        std::memcpy(out + size_t(i) * sizeof(Word), &cur, sizeof(Word));
+    }
+}
+
 // 5-5-5 pixels: each field wraps on its own; bit 15 stays as stored.
 void undoFields555(uint32_t width, const uint8_t* in, uint8_t* out) {
     uint32_t left = load16(in);
@@ -128,8 +143,11 @@ PredictorLayout predictorFor(uint32_t unitBits, uint32_t samples, bool fields555
     if (fields555) {
         layout.unit = PredictorLayout::Fields555;
         layout.pixelBytes = 2;
-    } else if (samples >= 1 && (unitBits == 8 || unitBits == 16)) {
-        layout.unit = unitBits == 8 ? PredictorLayout::Bytes : PredictorLayout::Words;
+    } else if (samples >= 1 && (unitBits == 8 || unitBits == 16 || unitBits == 32 || unitBits == 64)) {
+        layout.unit = unitBits == 8    ? PredictorLayout::Bytes
+                      : unitBits == 16 ? PredictorLayout::Words
+                      : unitBits == 32 ? PredictorLayout::Words32
+                                       : PredictorLayout::Words64;
         layout.pixelBytes = samples * (unitBits / 8);
     } else {
         return layout;
@@ -157,7 +175,8 @@ PredictorLayout choosePredictor(const ImageDescriptor& d, uint32_t rowBytes) {
     if (count == 3 && allSamples(d, 3, 5) && d.totalBits == 16)
         return predictorFor(0, 0, true, width, rowBytes);
     if (allSamples(d, count, 8)) return predictorFor(8, uint32_t(count), false, width, rowBytes);
-    if (allSamples(d, count, 16)) return predictorFor(16, uint32_t(count), false, width, rowBytes);
+    for (int32_t bits : {16, 32, 64})
+        if (allSamples(d, count, bits)) return predictorFor(uint32_t(bits), uint32_t(count), false, width, rowBytes);
     return PredictorLayout{};
 }
 
@@ -171,6 +190,12 @@ void undoHorizontalPredictor(const PredictorLayout& layout, uint32_t width, cons
         break;
     case PredictorLayout::Words:
         undoWords(layout.pixelBytes / 2, width * (layout.pixelBytes / 2), stored, output);
+        break;
+    case PredictorLayout::Words32:
+        undoWide<uint32_t>(layout.pixelBytes / 4, width * (layout.pixelBytes / 4), stored, output);
+        break;
+    case PredictorLayout::Words64:
+        undoWide<uint64_t>(layout.pixelBytes / 8, width * (layout.pixelBytes / 8), stored, output);
         break;
     case PredictorLayout::Fields555: undoFields555(width, stored, output); break;
     case PredictorLayout::None: break;

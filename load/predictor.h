@@ -7,7 +7,7 @@
 //   - three 5-bit samples (a 16-bit pixel, least significant byte first):
 //     the fields of bits 10-14, 5-9 and 0-4 each modulo 32, bit 15 as stored;
 //   - 8-bit samples: bytes, a pixel being all samples of one pixel;
-//   - 16-bit samples (host order): 16-bit words, likewise;
+//   - 16-, 32- and 64-bit samples (host order): words of that width, likewise;
 //   - separated planes: the samples of the row's own plane, one per pixel;
 //   - YCbCr data units: each byte of a unit with the same byte of the unit
 //     to its left (a data unit takes the place of a pixel);
@@ -19,7 +19,7 @@
 struct ImageDescriptor;
 
 struct PredictorLayout {
-    enum Unit : uint8_t { None, Bytes, Words, Fields555 };
+    enum Unit : uint8_t { None, Bytes, Words, Words32, Words64, Fields555 };
     Unit unit = None;
     uint32_t pixelBytes = 0;  // bytes of one pixel (or data unit)
     uint32_t width = 0;       // pixels (or data units) of a stored row, within its bytes
@@ -30,7 +30,7 @@ struct PredictorLayout {
 // Predictor 2.
 PredictorLayout choosePredictor(const ImageDescriptor& d, uint32_t rowBytes);
 
-// The same for an explicit unit: `samples` units of `unitBits` (8 or 16)
+// The same for an explicit unit: `samples` units of `unitBits` (8, 16, 32 or 64)
 // per pixel, or the 5-5-5 pixel, over `width` pixels of `rowBytes` bytes.
 PredictorLayout predictorFor(uint32_t unitBits, uint32_t samples, bool fields555, uint32_t width,
                              uint32_t rowBytes);

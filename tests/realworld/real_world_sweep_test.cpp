@@ -5,12 +5,14 @@
 // either deliver libtiff's decoded samples converted by the module's rules
 // or refuse the page with the status its layout calls for. Every page ends
 // in one of four classes; only a fault fails the sweep, and the table of
-// classes is printed so that a change in what is refused shows.
+// classes is printed so that a change in what is refused shows (with every
+// page that does not agree in the corpus folder's SWEEP.txt).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -120,11 +122,16 @@ std::string rowDifference(const Bytes& got, const Bytes& expected, size_t rowByt
     return out.str();
 }
 
-// Expected status of a page the readers must not load, or FLT_OK.
-Status expectedLoadStatus(const LibtiffTags& t, const std::string& refusal) {
-    if (t.photometric == 6 && !refusal.empty()) return FLT_ERR_IMAGE_TYPE;  // before the dispatch
-    if (!compressionRead(t.compression)) return FLT_ERR_COMPRESSION;
-    return refusal.empty() ? FLT_OK : FLT_ERR_IMAGE_TYPE;
+// Whether the status is the one for a page the readers must not load:
+// FLT_ERR_IMAGE_TYPE for a layout without a host form, FLT_ERR_COMPRESSION
+// for a compression the module does not read (either, when both apply: the
+// order of the two checks is the module's own), else FLT_OK.
+bool rightLoadStatus(Status status, const LibtiffTags& t, const std::string& refusal) {
+    const bool layoutRefused = !refusal.empty();
+    const bool compressionRefused = !compressionRead(t.compression);
+    if (status == FLT_ERR_IMAGE_TYPE) return layoutRefused;
+    if (status == FLT_ERR_COMPRESSION) return compressionRefused && (!layoutRefused || t.photometric != 6);
+    return status == FLT_OK && !layoutRefused && !compressionRefused;
 }
 
 Verdict loadPage(const std::string& path, int pageNumber, const LibtiffPage& page,
@@ -132,17 +139,13 @@ Verdict loadPage(const std::string& path, int pageNumber, const LibtiffPage& pag
     const LibtiffTags& t = page.tags;
     const int32_t depth = info.bitsPerPixel;
     const std::string refusal = expectedRefusal(t, extra, depth);
-    const Status want = expectedLoadStatus(t, refusal);
     LoadCall call(path, int32_t(t.width), int32_t(t.height), depth);
     call.page(pageNumber).colorCount(depth <= 8 ? 256 : 0);
     if (!call.ready()) return oracleLimit("host bitmap not allocated");
     const Status status = fltLoad(call.request());
-    if (status != want) {
-        if (want == FLT_OK)
-            return fault("load " + describeStatus(status) + ", expected FLT_OK");
-        return fault("load " + describeStatus(status) + ", expected " + describeStatus(want) +
-                     (refusal.empty() ? "" : " (" + refusal + ")"));
-    }
+    if (!rightLoadStatus(status, t, refusal))
+        return fault("load " + describeStatus(status) + " (compression " + std::to_string(t.compression) +
+                     (refusal.empty() ? ")" : ", " + refusal + ")"));
     if (status != FLT_OK) {
         if (!call.rows().deliveries().empty()) return fault("rows delivered before the refusal");
         return refused(describeStatus(status) +
@@ -158,10 +161,13 @@ Verdict loadPage(const std::string& path, int pageNumber, const LibtiffPage& pag
     if (expected) {
         Bytes got = call.rows().packedRows(rowBytes);
         Bytes wanted = *expected;
-        if (depth == 12 && t.width % 2 == 1)
-            // The last byte's top half lies past the last sample.
+        // Bits past a row's last pixel are not compared: writers leave what
+        // they like there (the repacked odd 12-bit sample keeps its low half).
+        const uint32_t used = uint32_t((uint64_t(t.width) * uint32_t(depth)) % 8);
+        const uint8_t mask = depth == 12 ? 0x0F : uint8_t(0xFF00 >> used);
+        if (used != 0)
             for (size_t at = rowBytes - 1; at < got.size() && at < wanted.size(); at += rowBytes)
-                got[at] &= 0x0F, wanted[at] &= 0x0F;
+                got[at] &= mask, wanted[at] &= mask;
         const std::string difference = rowDifference(got, wanted, rowBytes);
         if (!difference.empty()) return fault(difference);
     }
@@ -210,6 +216,16 @@ Verdict checkPage(const std::string& path, int pageNumber) {
                        std::string(extra.version == 43 ? "BigTIFF" : "compression " + std::to_string(t.compression)) +
                        ")");
     }
+    if (e.refused) {
+        if (status != FLT_ERR_IMAGE_TYPE)
+            return fault("info " + describeStatus(status) + ", expected FLT_ERR_IMAGE_TYPE");
+        LoadCall load(path, int32_t(t.width), int32_t(t.height), 8);
+        load.page(pageNumber);
+        const Status loaded = fltLoad(load.request());
+        if (loaded != FLT_ERR_IMAGE_TYPE)
+            return fault("load " + describeStatus(loaded) + ", expected FLT_ERR_IMAGE_TYPE");
+        return refused("FLT_ERR_IMAGE_TYPE (SubIFDs of " + std::to_string(extra.subIfdCount) + ")");
+    }
     if (status != FLT_OK) return fault("info " + describeStatus(status) + ", expected FLT_OK");
     const std::string difference = infoDifference(call.info(), call.compressionName(), e, t, pageNumber);
     if (!difference.empty()) return fault("info: " + difference);
@@ -250,6 +266,7 @@ TEST(RealWorldSweep, EveryPageAgreesIsRefusedOrIsBeyondTheOracle) {
     std::map<std::pair<Outcome, std::string>, int> table;
     std::map<Outcome, int> totals;
     std::vector<std::string> faults;
+    std::ostringstream listing;  // every page that does not agree, for SWEEP.txt
     for (const CorpusFile& file : files) {
         const int pages = std::max(1, std::min(libtiffPageCount(file.path), kMaxPages));
         for (int page = 1; page <= pages; ++page) {
@@ -257,9 +274,10 @@ TEST(RealWorldSweep, EveryPageAgreesIsRefusedOrIsBeyondTheOracle) {
             ++totals[v.outcome];
             if (v.outcome == Outcome::Agree) continue;
             ++table[{v.outcome, v.detail}];
-            if (v.outcome == Outcome::Fault)
-                faults.push_back(file.writer + "/" + fs::path(file.path).filename().string() + " page " +
-                                 std::to_string(page) + ": " + v.detail);
+            const std::string line = file.writer + "/" + fs::path(file.path).filename().string() +
+                                     " page " + std::to_string(page) + ": " + v.detail;
+            listing << outcomeName(v.outcome) << "  " << line << "\n";
+            if (v.outcome == Outcome::Fault) faults.push_back(line);
         }
     }
     std::ostringstream report;
@@ -269,6 +287,7 @@ TEST(RealWorldSweep, EveryPageAgreesIsRefusedOrIsBeyondTheOracle) {
     for (const auto& [key, n] : table)
         if (key.first != Outcome::Fault) report << "  " << outcomeName(key.first) << "  " << n << "  " << key.second << "\n";
     std::cout << report.str();
+    std::ofstream(REAL_WORLD_CORPUS_DIR "/SWEEP.txt") << report.str() << listing.str();
     std::ostringstream listed;
     for (const std::string& f : faults) listed << "  " << f << "\n";
     EXPECT_TRUE(faults.empty()) << faults.size() << " pages where the module is at fault:\n" << listed.str();

@@ -123,7 +123,7 @@ Bytes byteSampleRows(const LibtiffPage& page, int32_t depth) {
     const uint32_t kept = cmyk ? 4 + (uint32_t(depth) == 4 * bits) : uint32_t(depth) / bits;
     const uint64_t maximum = bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
     const uint64_t sign = uint64_t{1} << (bits - 1);
-    const bool clamp = t.sampleFormat == 2 && bits <= 16;
+    const bool clamp = t.sampleFormat == 2;
     const bool invert = t.photometric == 0 && depth > 8 && spp - extraCount(t) <= 1 && t.colorMap.empty();
     Bytes out;
     std::vector<uint64_t> s(spp);
@@ -206,6 +206,9 @@ bool readExtraTags(const std::string& path, int page, ExtraTags& out) {
             out.hasReferenceBlackWhite = true;
             std::memcpy(out.referenceBlackWhite, values, sizeof out.referenceBlackWhite);
         }
+        uint16_t subIfds = 0;
+        void* subIfdOffsets = nullptr;
+        if (TIFFGetField(t.get(), TIFFTAG_SUBIFD, &subIfds, &subIfdOffsets)) out.subIfdCount = subIfds;
         if (TIFFGetField(t.get(), TIFFTAG_YCBCRCOEFFICIENTS, &values) && values) {
             out.hasCoefficients = true;
             std::memcpy(out.coefficients, values, sizeof out.coefficients);
@@ -221,6 +224,12 @@ ExpectedInfo expectedInfo(const LibtiffTags& t, const ExtraTags& extra) {
     const uint16_t c = t.compression;
     if (extra.version != 42 || c == 6 || c == 7 || c == 34709) {
         e.recognised = false;
+        return e;
+    }
+    if (extra.subIfdCount > 2) {
+        // The page stands for a pyramid of reduced images the module does
+        // not take.
+        e.refused = true;
         return e;
     }
     const int32_t bits = int32_t(moduleBits(t));
@@ -307,6 +316,11 @@ std::optional<Bytes> expectedRows(const LibtiffPage& page, const ExtraTags& extr
         why = "YCbCr of another layout";
         return std::nullopt;
     }
+    if (t.sampleFormat == 5 || t.sampleFormat == 6) {
+        // libtiff orders the halves of a complex sample each on its own.
+        why = "complex samples";
+        return std::nullopt;
+    }
     if (t.photometric == 5 && depth == 4) return packedRows(page, depth);  // palette indices
     if (bits == 8 || bits == 16 || bits == 32 || bits == 64) {
         if (t.photometric == 8 && bits > 16) {
@@ -323,6 +337,7 @@ bool renderingComparable(const LibtiffPage& page, int32_t depth) {
     if (depth > 8 || page.rgba.empty() || t.orientation > 1) return false;
     if (!t.extraSampleTypes.empty()) return false;
     if (t.photometric > 3) return false;  // CMYK palette, CIELab, YCbCr: not rendered alike
+    if (t.sampleFormat == 2) return false;  // libtiff renders signed samples as unsigned
     // A colour map that counts up is taken as a gray ramp.
     bool counting = !t.colorMap.empty();
     for (size_t i = 0; counting && i < t.colorMap.size(); ++i) counting = t.colorMap[i] == i;

@@ -21,6 +21,7 @@ struct ExtraTags {
     bool hasCoefficients = false;
     float coefficients[3] = {0.299f, 0.587f, 0.114f};
     std::vector<uint16_t> bitsPerSample;  // as stored, one value a sample
+    uint32_t subIfdCount = 0;             // values of SubIFDs
     uint32_t version = 42;                // 42, or 43 for BigTIFF
     bool bigEndian = false;
 };
@@ -31,6 +32,7 @@ bool readExtraTags(const std::string& path, int page, ExtraTags& out);
 // What fltInfo must report for the page.
 struct ExpectedInfo {
     bool recognised = true;  // false: FLT_NOT_RECOGNISED (JPEG, BigTIFF)
+    bool refused = false;    // FLT_ERR_IMAGE_TYPE from both entry points (SubIFDs of 3 or more)
     uint32_t format = 0;
     std::string name;
     int32_t bitsPerPixel = 0;
