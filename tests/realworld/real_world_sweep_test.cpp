@@ -212,9 +212,17 @@ Verdict checkPage(const std::string& path, int pageNumber) {
     if (!e.recognised) {
         if (status != FLT_NOT_RECOGNISED)
             return fault("info " + describeStatus(status) + ", expected FLT_NOT_RECOGNISED");
-        return refused("info FLT_NOT_RECOGNISED (" +
-                       std::string(extra.version == 43 ? "BigTIFF" : "compression " + std::to_string(t.compression)) +
-                       ")");
+        // A host that loads the page all the same is refused too: BigTIFF
+        // has no header the module takes, JPEG no reader.
+        const bool bigTiff = extra.version == 43;
+        LoadCall load(path, int32_t(t.width), int32_t(t.height), expectedBitsPerPixel(t));
+        load.page(pageNumber);
+        const Status loaded = fltLoad(load.request());
+        const Status want = bigTiff ? FLT_ERR_FORMAT : FLT_ERR_COMPRESSION;
+        if (loaded != want)
+            return fault("load " + describeStatus(loaded) + ", expected " + describeStatus(want));
+        return refused("info FLT_NOT_RECOGNISED, load " + describeStatus(loaded) + " (" +
+                       std::string(bigTiff ? "BigTIFF" : "compression " + std::to_string(t.compression)) + ")");
     }
     if (e.refused) {
         if (status != FLT_ERR_IMAGE_TYPE)

@@ -219,6 +219,17 @@ bool readExtraTags(const std::string& path, int page, ExtraTags& out) {
     return ok;
 }
 
+int32_t expectedBitsPerPixel(const LibtiffTags& t) {
+    const int32_t bits = int32_t(moduleBits(t));
+    const int32_t total = bits * int32_t(moduleSamples(t));
+    const int32_t extraBits = bits * int32_t(extraCount(t));
+    int32_t bpp = total - extraBits;
+    if (t.photometric == 5 && bits >= 8) bpp -= bits;
+    if (bpp == 24 && extraBits >= 8) return 32;
+    if (bpp == 48 && extraBits >= 16) return 64;
+    return bpp;
+}
+
 ExpectedInfo expectedInfo(const LibtiffTags& t, const ExtraTags& extra) {
     ExpectedInfo e;
     const uint16_t c = t.compression;
@@ -232,16 +243,7 @@ ExpectedInfo expectedInfo(const LibtiffTags& t, const ExtraTags& extra) {
         e.refused = true;
         return e;
     }
-    const int32_t bits = int32_t(moduleBits(t));
-    const int32_t total = bits * int32_t(moduleSamples(t));
-    int32_t extraBits = bits * int32_t(extraCount(t));
-    int32_t bpp = total - extraBits;
-    if (t.photometric == 5 && bits >= 8) bpp -= bits;
-    if (bpp == 24 && extraBits >= 8)
-        bpp = 32;
-    else if (bpp == 48 && extraBits >= 16)
-        bpp = 64;
-    e.bitsPerPixel = bpp;
+    const int32_t bpp = e.bitsPerPixel = expectedBitsPerPixel(t);
     const uint16_t photometric = t.photometric == 0xFFFF ? 0 : t.photometric;
     const bool deepGray = bpp > 8 && t.samplesPerPixel == 1 && photometric <= 1;
     e.colorOrder = deepGray ? 2 : bpp > 16 ? 0 : 1;

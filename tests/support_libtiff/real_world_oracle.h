@@ -43,6 +43,9 @@ struct ExpectedInfo {
     int32_t yResolution = 0;
 };
 ExpectedInfo expectedInfo(const LibtiffTags& t, const ExtraTags& extra);
+// The bits per pixel of the page's host bitmap: its samples less the extra
+// ones (one kept as alpha beside 8- and 16-bit RGB), less black for CMYK.
+int32_t expectedBitsPerPixel(const LibtiffTags& t);
 
 // Whether fltLoad reads the page's compression at all.
 bool compressionRead(uint16_t compression);
