@@ -319,7 +319,10 @@ def libtiff_after(tools, base_tiffs):
                          [tools["pal2rgb"], "-c", c, "-r", "10", palette, "@OUT"]))
         jobs.append((w, "pal2rgb_separate.tif",
                      [tools["pal2rgb"], "-p", "separate", palette, "@OUT"]))
-    g3 = os.path.join(OUT, "files", w, "tiffcp_page_g3_-l.tif")
+    g3 = os.path.join(SRC, "libtiff", "page_g3_one_strip.tif")
+    if tools.get("fax2tiff") and "page" in base_tiffs:
+        subprocess.run([tool("tiffcp"), "-c", "g3", "-r", "100000", base_tiffs["page"], g3],
+                       stderr=subprocess.DEVNULL)
     if tools.get("fax2tiff") and os.path.exists(g3):
         # The raw Group 3 bytes of a one-strip page, handed to fax2tiff.
         fax = fax_bytes(g3)
@@ -576,18 +579,20 @@ def gdal_jobs(jobs):
                                                            "COMPRESS=LZW"])
     add("gdal_ycbcr_jpeg", photo, ["-co", "PHOTOMETRIC=YCBCR", "-co", "COMPRESS=JPEG"])
     for ot in ("Int8", "Int16", "UInt16", "UInt32", "Int32", "Float32", "Float64", "CInt16"):
+        # This GDAL writes signed bytes as Byte with a pixel type.
+        kind = ["-ot", "Byte", "-co", "PIXELTYPE=SIGNEDBYTE"] if ot == "Int8" else ["-ot", ot]
         for extra in ([], ["-co", "ENDIANNESS=BIG"], ["-co", "COMPRESS=LZW", "-co", "PREDICTOR=2"]):
             label = "gdal_gray_%s%s" % (ot.lower(), "_msb" if "ENDIANNESS=BIG" in extra else
                                         "_lzw2" if extra else "")
-            add(label, gray, ["-ot", ot] + extra)
+            add(label, gray, kind + extra)
     for bits in range(1, 17):
-        add("gdal_gray_nbits%d" % bits, gray, ["-ot", "UInt16" if bits > 8 else "Byte", "-co",
-                                               "NBITS=%d" % bits])
+        # Samples scaled to the depth: GDAL refuses values that do not fit.
+        fit = ["-ot", "UInt16" if bits > 8 else "Byte", "-scale", "0", "255", "0",
+               str((1 << bits) - 1), "-co", "NBITS=%d" % bits]
+        add("gdal_gray_nbits%d" % bits, gray, fit)
         if bits in (2, 4, 12):
-            add("gdal_rgb_nbits%d" % bits, photo, ["-co", "NBITS=%d" % bits])
-            add("gdal_gray_nbits%d_msb" % bits, gray,
-                ["-ot", "UInt16" if bits > 8 else "Byte", "-co", "NBITS=%d" % bits, "-co",
-                 "ENDIANNESS=BIG"])
+            add("gdal_rgb_nbits%d" % bits, photo, fit)
+            add("gdal_gray_nbits%d_msb" % bits, gray, fit + ["-co", "ENDIANNESS=BIG"])
     add("gdal_rgba", rgba, [])
     add("gdal_rgba_alpha_no", rgba, ["-co", "ALPHA=NO"])
     add("gdal_rgba_alpha_premultiplied", rgba, ["-co", "ALPHA=PREMULTIPLIED"])
