@@ -459,6 +459,10 @@ def magick_jobs(jobs, writer, argv0):
     photo16 = src("photo16.ppm")
     la = src("edges_la.png")
     def add(name, args):
+        # Without -compress both take the compression of the PNG source
+        # (Deflate), which the module does not read: uncompressed instead.
+        if "-compress" not in args:
+            args = args + ["-compress", "None"]
         jobs.append((w, name + ".tif", argv0 + args + ["TIFF:@OUT"]))
     for compress in ("None", "LZW", "RLE", "Zip", "JPEG", "LZMA", "ZSTD", "WebP", "Group4",
                      "Fax", "JBIG", "BZip"):
@@ -782,8 +786,9 @@ def vips_jobs(jobs):
             add("vips_%s_pred%s" % (c, pred), photo, ["--compression", c, "--predictor", pred])
         add("vips_%s_tiled" % c, photo, ["--compression", c, "--tile", "--tile-width", "32",
                                          "--tile-height", "32"])
-    add("vips_page_g4", page, ["--compression", "ccittfax4"])
-    add("vips_page_g4_miniswhite", page, ["--compression", "ccittfax4", "--miniswhite"])
+    add("vips_page_g4", page, ["--compression", "ccittfax4", "--bitdepth", "1"])
+    add("vips_page_g4_miniswhite", page, ["--compression", "ccittfax4", "--bitdepth", "1",
+                                         "--miniswhite"])
     for bits in ("1", "2", "4"):
         add("vips_gray_bitdepth%s" % bits, gray, ["--bitdepth", bits])
         add("vips_gray_bitdepth%s_miniswhite" % bits, gray, ["--bitdepth", bits, "--miniswhite"])

@@ -273,6 +273,7 @@ TEST(RealWorldSweep, EveryPageAgreesIsRefusedOrIsBeyondTheOracle) {
     if (files.empty()) GTEST_SKIP() << "no corpus: run scripts/build_corpus.py " REAL_WORLD_CORPUS_DIR;
     std::map<std::pair<Outcome, std::string>, int> table;
     std::map<Outcome, int> totals;
+    std::map<std::string, std::map<Outcome, int>> byWriter;
     std::vector<std::string> faults;
     std::ostringstream listing;  // every page that does not agree, for SWEEP.txt
     for (const CorpusFile& file : files) {
@@ -280,6 +281,7 @@ TEST(RealWorldSweep, EveryPageAgreesIsRefusedOrIsBeyondTheOracle) {
         for (int page = 1; page <= pages; ++page) {
             const Verdict v = checkPage(file.path, page);
             ++totals[v.outcome];
+            ++byWriter[file.writer][v.outcome];
             if (v.outcome == Outcome::Agree) continue;
             ++table[{v.outcome, v.detail}];
             const std::string line = file.writer + "/" + fs::path(file.path).filename().string() +
@@ -289,9 +291,14 @@ TEST(RealWorldSweep, EveryPageAgreesIsRefusedOrIsBeyondTheOracle) {
         }
     }
     std::ostringstream report;
-    report << files.size() << " files:";
+    report << files.size() << " files, pages:";
     for (const auto& [outcome, n] : totals) report << " " << n << " " << outcomeName(outcome) << ",";
     report << "\n";
+    for (const auto& [writer, counts] : byWriter) {
+        report << "  " << writer << ":";
+        for (const auto& [outcome, n] : counts) report << " " << n << " " << outcomeName(outcome) << ",";
+        report << "\n";
+    }
     for (const auto& [key, n] : table)
         if (key.first != Outcome::Fault) report << "  " << outcomeName(key.first) << "  " << n << "  " << key.second << "\n";
     std::cout << report.str();
