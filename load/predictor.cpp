@@ -157,9 +157,30 @@ PredictorLayout predictorFor(uint32_t unitBits, uint32_t samples, bool fields555
     return layout;
 }
 
+// Samples of 2 to 8 whole bytes, all of one width: `samples` of them a pixel.
+PredictorLayout floatingPointFor(const ImageDescriptor& d, uint32_t width, uint32_t rowBytes) {
+    PredictorLayout layout;
+    const int32_t bits = d.bitsPerSample[0];
+    const int32_t count = d.planarConfig == 2 ? 1
+                          : d.bitsPerSampleCount < 1 ? 1
+                          : d.bitsPerSampleCount > kMaxSamples ? kMaxSamples
+                                                               : d.bitsPerSampleCount;
+    if (d.photometric == 6 || bits < 16 || bits > 64 || bits % 8 != 0 ||
+        !allSamples(d, d.planarConfig == 2 ? 1 : count, bits))
+        return layout;
+    layout.unit = PredictorLayout::FloatingPoint;
+    layout.sampleBytes = uint32_t(bits) / 8;
+    layout.pixelBytes = uint32_t(count) * layout.sampleBytes;
+    const uint32_t fits = rowBytes / layout.pixelBytes;
+    layout.width = width < fits ? width : fits;
+    return layout;
+}
+
 PredictorLayout choosePredictor(const ImageDescriptor& d, uint32_t rowBytes) {
-    if (d.predictor != 2 || d.tileWidth < 1) return PredictorLayout{};
+    if (d.tileWidth < 1) return PredictorLayout{};
     const uint32_t width = uint32_t(d.tileWidth);
+    if (d.predictor == 3) return floatingPointFor(d, width, rowBytes);
+    if (d.predictor != 2) return PredictorLayout{};
     if (d.photometric == 6) {
         const int32_t h = d.ycbcrSubsampleH, v = d.ycbcrSubsampleV;
         if (h < 1 || h > 4 || v < 1 || v > 4 || d.bitsPerSampleCount != 3 || !allSamples(d, 3, 8))
@@ -198,6 +219,23 @@ void undoHorizontalPredictor(const PredictorLayout& layout, uint32_t width, cons
         undoWide<uint64_t>(layout.pixelBytes / 8, width * (layout.pixelBytes / 8), stored, output);
         break;
     case PredictorLayout::Fields555: undoFields555(width, stored, output); break;
+    case PredictorLayout::FloatingPoint:
     case PredictorLayout::None: break;
+    }
+}
+
+void undoFloatingPointPredictor(const PredictorLayout& layout, uint32_t width, uint8_t* stored,
+                                uint8_t* output) {
+    if (layout.unit != PredictorLayout::FloatingPoint) return;
+    if (width > layout.width) width = layout.width;
+    if (width == 0) return;
+    const uint32_t stride = layout.pixelBytes / layout.sampleBytes;  // samples a pixel
+    const uint32_t samples = width * stride;
+    undoBytes(stride, samples * layout.sampleBytes, stored, stored);
+    // Plane k holds byte k of every sample, the most significant first.
+    for (uint32_t k = 0; k < layout.sampleBytes; ++k) {
+        const uint8_t* plane = stored + size_t(k) * samples;
+        uint8_t* to = output + (layout.sampleBytes - 1 - k);
+        for (uint32_t i = 0; i < samples; ++i) to[size_t(i) * layout.sampleBytes] = plane[i];
     }
 }

@@ -502,9 +502,18 @@ def magick_jobs(jobs, writer, argv0):
     add("%s_gray16_signed" % w, [photo16, "-colorspace", "Gray", "-depth", "16",
                                  "-define", "quantum:format=signed"])
     add("%s_rgb16_signed" % w, [photo16, "-depth", "16", "-define", "quantum:format=signed"])
-    add("%s_float" % w, [photo, "-define", "quantum:format=floating-point", "-depth", "32"])
-    add("%s_float16" % w, [photo, "-define", "quantum:format=floating-point", "-depth", "16"])
-    add("%s_float64" % w, [gray, "-define", "quantum:format=floating-point", "-depth", "64"])
+    # Floating-point samples take the floating-point predictor, which needs
+    # a compression.
+    for compress in ("LZW", "Zip"):
+        c = ["-compress", compress]
+        add("%s_float_%s" % (w, compress.lower()),
+            [photo, "-define", "quantum:format=floating-point", "-depth", "32"] + c)
+        add("%s_float16_%s" % (w, compress.lower()),
+            [photo, "-define", "quantum:format=floating-point", "-depth", "16"] + c)
+        add("%s_float64_%s" % (w, compress.lower()),
+            [gray, "-define", "quantum:format=floating-point", "-depth", "64"] + c)
+        add("%s_gray_float_%s" % (w, compress.lower()),
+            [gray, "-define", "quantum:format=floating-point", "-depth", "32"] + c)
     defines = [
         ("rps1", ["-define", "tiff:rows-per-strip=1"]),
         ("rps7", ["-define", "tiff:rows-per-strip=7"]),

@@ -1,6 +1,7 @@
 // Samples of 32 bits (gray of integers or floats, as GDAL, tifffile and
 // Pillow write them): libtiff writes them in both byte orders, in strips
-// and tiles, uncompressed, PackBits and LZW with and without Predictor 2;
+// and tiles, uncompressed, PackBits and LZW with and without Predictor 2
+// (and the floating-point Predictor 3);
 // fltLoad must deliver libtiff's samples least significant byte first,
 // negative signed samples set to 0, WhiteIsZero inverted.
 #include <gtest/gtest.h>
@@ -44,6 +45,11 @@ constexpr WideCase kCases[] = {
     {"gray32_float_packbits_ii", false, 1, 1, 3, 32773, 1, false},
     // Two 32-bit samples, the second alpha: a 32-bit gray page.
     {"gray32_alpha_lzw_predictor_mm", true, 2, 1, 1, 5, 2, false},
+    // The floating-point predictor: byte planes, in no byte order.
+    {"gray32_float_lzw_predictor3_ii", false, 1, 1, 3, 5, 3, false},
+    {"gray32_float_lzw_predictor3_mm", true, 1, 1, 3, 5, 3, false},
+    {"gray32_float_lzw_predictor3_tiled_mm", true, 1, 1, 3, 5, 3, true},
+    {"gray32_float_alpha_lzw_predictor3_ii", false, 2, 1, 3, 5, 3, false},
 };
 
 Layout layoutOf(const WideCase& c) {

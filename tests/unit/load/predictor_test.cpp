@@ -79,7 +79,7 @@ TEST(Predictor, LayoutsWithoutAVariantAreLeftAlone) {
     ImageDescriptor none = page({8, 8, 8}, 9);
     none.predictor = 1;
     EXPECT_EQ(choosePredictor(none, 27).unit, PredictorLayout::None);
-    none.predictor = 3;
+    none.predictor = 4;
     EXPECT_EQ(choosePredictor(none, 27).unit, PredictorLayout::None);
 }
 
@@ -187,6 +187,33 @@ TEST(Predictor, UndoesDifferencingOfEveryUnitInPlaceOrNot) {
             undoHorizontalPredictor(l, width, inPlace.data(), inPlace.data());
             EXPECT_TRUE(std::equal(row.begin(), row.begin() + width * pixel, inPlace.begin()));
         }
+    }
+}
+
+// Floating point: 16-bit samples 0x1234, 0x5678 are stored as the planes
+// 12 56 | 34 78, differenced byte by byte; they come back least
+// significant byte first. With two samples a pixel the differences run two
+// bytes apart.
+TEST(Predictor, FloatingPointGathersTheBytePlanes) {
+    ImageDescriptor d = page({16}, 2, 1);
+    d.predictor = 3;
+    PredictorLayout l = choosePredictor(d, 4);
+    ASSERT_EQ(l.unit, PredictorLayout::FloatingPoint);
+    Bytes stored = {0x12, 0x44, 0xDE, 0x44}, out(4, 0xCC);
+    undoFloatingPointPredictor(l, 2, stored.data(), out.data());
+    EXPECT_EQ(out, Bytes({0x34, 0x12, 0x78, 0x56}));
+
+    d = page({16, 16}, 1, 1);
+    d.predictor = 3;
+    l = choosePredictor(d, 4);
+    stored = {0x12, 0x56, 0x22, 0x22};  // planes 12 56 | 34 78
+    undoFloatingPointPredictor(l, 1, stored.data(), out.data());
+    EXPECT_EQ(out, Bytes({0x34, 0x12, 0x78, 0x56}));
+
+    for (auto bits : std::vector<std::vector<int32_t>>{{8}, {12}, {32, 16}}) {
+        ImageDescriptor other = page(bits, 4, 1);
+        other.predictor = 3;
+        EXPECT_EQ(choosePredictor(other, rowBytesOf(other)).unit, PredictorLayout::None) << bits[0];
     }
 }
 
