@@ -56,6 +56,19 @@ def run(writer, name, argv, stdin=None, stdout=None):
     return True
 
 
+def in_process(writer, name, write):
+    """Runs one writer call inside this process: write(path) writes the file
+    named `name`; an exception is noted as a refused invocation."""
+    path = os.path.join(OUT, "files", writer, name)
+    try:
+        write(path)
+        WRITTEN[writer] = WRITTEN.get(writer, 0) + 1
+    except Exception as error:
+        LOG.append((writer, name, str(error)[:200]))
+        if os.path.exists(path):
+            os.remove(path)
+
+
 def src(name):
     return os.path.join(SRC, name)
 
@@ -406,21 +419,10 @@ def pillow_writer():
             if c in ("group3", "group4", "tiff_ccitt") and mode != "1":
                 continue
             name = "pil_%s_%s.tif" % (mode.replace(";", "_"), c)
-            try:
-                im.save(os.path.join(OUT, "files", w, name), compression=c, dpi=(300, 300))
-                WRITTEN[w] = WRITTEN.get(w, 0) + 1
-            except Exception as error:
-                LOG.append((w, name, str(error)[:200]))
-                path = os.path.join(OUT, "files", w, name)
-                if os.path.exists(path):
-                    os.remove(path)
+            in_process(w, name, lambda path: im.save(path, compression=c, dpi=(300, 300)))
     # Exif, multi-page, resolution in centimetres, strips of odd sizes.
     def save(name, im, **kw):
-        try:
-            im.save(os.path.join(OUT, "files", w, name), **kw)
-            WRITTEN[w] = WRITTEN.get(w, 0) + 1
-        except Exception as error:
-            LOG.append((w, name, str(error)[:200]))
+        in_process(w, name, lambda path: im.save(path, **kw))
     exif = Image.Exif()
     exif[0x010F] = "Corpus Camera"
     exif[0x0132] = "2024:01:02 03:04:05"
@@ -639,14 +641,7 @@ def tifffile_writer():
     photo16 = np.load(src("photo16.npy"))
     gray = photo[:, :, 1]
     def save(name, data, **kw):
-        path = os.path.join(OUT, "files", w, name)
-        try:
-            tifffile.imwrite(path, data, **kw)
-            WRITTEN[w] = WRITTEN.get(w, 0) + 1
-        except Exception as error:
-            LOG.append((w, name, str(error)[:200]))
-            if os.path.exists(path):
-                os.remove(path)
+        in_process(w, name, lambda path: tifffile.imwrite(path, data, **kw))
     for order in ("<", ">"):
         o = "ii" if order == "<" else "mm"
         for dtype in ("u1", "i1", "u2", "i2", "u4", "i4", "f4", "f8", "f2"):
@@ -717,17 +712,14 @@ def tifffile_multiwrite():
         return
     w = "tifffile"
     photo = np.load(src("photo.npy"))
-    path = os.path.join(OUT, "files", w, "tifffile_mixed_pages.tif")
-    try:
+    def write(path):
         with tifffile.TiffWriter(path) as tif:
             tif.write(photo, photometric="rgb", description="first", rowsperstrip=17)
             tif.write(photo[:, :, 0], photometric="minisblack")
             tif.write(photo[::2, ::3], photometric="rgb", tile=(16, 16))
             tif.write(photo[:, :, 2].astype(np.uint16) * 257, photometric="minisblack",
                       compression="zlib")
-        WRITTEN[w] = WRITTEN.get(w, 0) + 1
-    except Exception as error:
-        LOG.append((w, "tifffile_mixed_pages.tif", str(error)[:200]))
+    in_process(w, "tifffile_mixed_pages.tif", write)
 
 
 # ---- netpbm ----
