@@ -141,7 +141,7 @@ Verdict loadPage(const std::string& path, int pageNumber, const LibtiffPage& pag
     const std::string refusal = expectedRefusal(t, extra, depth);
     LoadCall call(path, int32_t(t.width), int32_t(t.height), depth);
     call.page(pageNumber).colorCount(depth <= 8 ? 256 : 0);
-    if (!call.ready()) return oracleLimit("host bitmap not allocated");
+    if (!call.ready()) return oracleLimit("the host makes no bitmap of " + std::to_string(depth) + " bits");
     const Status status = fltLoad(call.request());
     if (!rightLoadStatus(status, t, refusal))
         return fault("load " + describeStatus(status) + " (compression " + std::to_string(t.compression) +
