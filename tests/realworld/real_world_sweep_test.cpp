@@ -122,6 +122,34 @@ std::string rowDifference(const Bytes& got, const Bytes& expected, size_t rowByt
     return out.str();
 }
 
+// An uncompressed page loaded again with a clip of its middle rows: those
+// rows arrive as in the whole load, and an untiled page in one plane has no
+// row group delivered that lies wholly outside the clip. Empty when so (or
+// when the page takes no clip: other compressions, other orientations).
+std::string clipDifference(const std::string& path, int pageNumber, const LibtiffTags& t,
+                           int32_t depth, const Bytes& whole) {
+    if (t.compression != 1 || t.orientation != 1 || t.height < 3) return "";
+    const int32_t w = int32_t(t.width), h = int32_t(t.height);
+    const int32_t top = h / 3, rows = h / 3;
+    LoadCall call(path, w, h, depth);
+    call.page(pageNumber).colorCount(depth <= 8 ? 256 : 0).clip(0, top, w, rows, w, h);
+    if (!call.ready()) return "";
+    const Status status = fltLoad(call.request());
+    if (status != FLT_OK) return "clipped load " + describeStatus(status);
+    const size_t rowBytes = packedRowBytes(w, depth);
+    const Bytes got = call.rows().packedRows(rowBytes);
+    for (int32_t r = top; r < top + rows; ++r)
+        if (!std::equal(got.begin() + ptrdiff_t(r * rowBytes), got.begin() + ptrdiff_t((r + 1) * rowBytes),
+                        whole.begin() + ptrdiff_t(r * rowBytes)))
+            return "clipped load: row " + std::to_string(r) + " differs from the whole load";
+    if (t.tiled || (t.planar == 2 && t.samplesPerPixel > 1)) return "";
+    for (const RowDelivery& d : call.rows().deliveries())
+        if (d.firstRow >= top + rows || d.firstRow + d.rowCount <= top)
+            return "clipped load delivered rows " + std::to_string(d.firstRow) + " to " +
+                   std::to_string(d.firstRow + d.rowCount - 1) + " outside the clip";
+    return "";
+}
+
 // Whether the status is the one for a page the readers must not load:
 // FLT_ERR_IMAGE_TYPE for a layout without a host form, FLT_ERR_COMPRESSION
 // for a compression the module does not read (either, when both apply: the
@@ -176,6 +204,8 @@ Verdict loadPage(const std::string& path, int pageNumber, const LibtiffPage& pag
         if (!difference.empty()) return fault(difference);
     }
     if (!expected) return oracleLimit("rows not compared: " + why);
+    const std::string clipped = clipDifference(path, pageNumber, t, depth, call.rows().packedRows(rowBytes));
+    if (!clipped.empty()) return fault(clipped);
     return agree();
 }
 
