@@ -15,11 +15,14 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
+#include <tuple>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "frame/entry_points.h"
+#include "support/fault_sweep.h"
 #include "support/host_rig.h"
 #include "support_libtiff/libtiff_layouts.h"
 #include "support_libtiff/real_world_oracle.h"
@@ -337,6 +340,58 @@ TEST(RealWorldSweep, EveryPageAgreesIsRefusedOrIsBeyondTheOracle) {
     for (const std::string& f : faults) listed << "  " << f << "\n";
     EXPECT_TRUE(faults.empty()) << faults.size() << " pages where the module is at fault:\n" << listed.str();
     EXPECT_GT(totals[Outcome::Agree], 0);
+}
+
+// The first page of one file for each kind of page the corpus holds (its
+// compression, photometric interpretation, samples, planes, tiles, byte
+// order) that the module loads: with the host failing its nth allocation,
+// open, read or seek, both entry points release everything and answer a
+// status, and a load that answers FLT_OK delivers what the clean one did.
+TEST(RealWorldSweep, OnePageOfEachKindUnderEveryFault) {
+    const std::vector<CorpusFile> files = corpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no corpus";
+    const std::vector<Status> allowed = {FLT_OK,        FLT_ERR_OPEN, FLT_ERR_NOMEM, FLT_ERR_FORMAT,
+                                         FLT_ERR_SEEK,  FLT_ERR_READ, FLT_ERR_IMAGE_TYPE};
+    // fltInfo reports a descriptor it could not build (no memory for the
+    // strip arrays) as an unrecognised page.
+    const std::vector<Status> infoAllowed = {FLT_OK, FLT_NOT_RECOGNISED, FLT_ERR_NOMEM, FLT_ERR_SEEK,
+                                             FLT_ERR_READ};
+    std::set<std::tuple<uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, bool, bool>> kinds;
+    int swept = 0;
+    for (const CorpusFile& file : files) {
+        LibtiffPage page;
+        ExtraTags extra;
+        if (!readLibtiffPage(file.path, 1, page, false) || !readExtraTags(file.path, 1, extra)) continue;
+        const LibtiffTags& t = page.tags;
+        if (!kinds.insert({t.compression, t.photometric, t.bitsPerSample, t.samplesPerPixel, t.planar,
+                           t.tiled, extra.bigEndian})
+                 .second)
+            continue;
+        InfoCall info(file.path);
+        if (fltInfo(info.request()) != FLT_OK) continue;
+        const FileInfoRecord& record = info.info();
+        LoadCall load(file.path, record.width, record.height, record.bitsPerPixel);
+        if (!load.ready() || fltLoad(load.request()) != FLT_OK) continue;
+        ++swept;
+        const std::string label = fs::path(file.path).filename().string();
+        faultSweepAll(
+            [&] {
+                info.reset();
+                return fltInfo(info.request());
+            },
+            infoAllowed, label + " fltInfo", {KERNEL_FAULT_ALLOC, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK},
+            [&] { return std::string(reinterpret_cast<const char*>(&record), sizeof record); });
+        faultSweepAll(
+            [&] {
+                load.reset();
+                return fltLoad(load.request());
+            },
+            allowed, label + " fltLoad",
+            {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK},
+            [&] { return loadOutput(load); });
+    }
+    std::cout << swept << " kinds of page swept\n";
+    EXPECT_GT(swept, 0);
 }
 
 }  // namespace
