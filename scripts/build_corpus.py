@@ -217,6 +217,10 @@ def libtiff_writers(jobs):
                 jobs.append((w, "tiffcp_%s_%s_separate_tiled.tif" % (b, tag),
                              [tiffcp, "-L", "-c", c, "-p", "separate", "-t", "-w", "16", "-l",
                               "64", path, "@OUT"]))
+            if b != "page" and c in ("none", "packbits", "lzw", "lzw:2"):
+                # FillOrder 2 on bytes of any depth: the coded bytes reversed.
+                jobs.append((w, "tiffcp_%s_%s_lsb2msb.tif" % (b, tag),
+                             [tiffcp, "-c", c, "-f", "lsb2msb", "-r", "7", path, "@OUT"]))
             if b == "page":
                 jobs.append((w, "tiffcp_page_%s_lsb2msb.tif" % tag,
                              [tiffcp, "-c", c, "-f", "lsb2msb", path, "@OUT"]))
@@ -332,6 +336,17 @@ def libtiff_after(tools, base_tiffs):
                          [tools["pal2rgb"], "-c", c, "-r", "10", palette, "@OUT"]))
         jobs.append((w, "pal2rgb_separate.tif",
                      [tools["pal2rgb"], "-p", "separate", palette, "@OUT"]))
+    if tools.get("tiffset"):
+        # Every orientation, on a gray and a colour page, and a resolution in
+        # centimetres, set after the writing.
+        for b in ("photo", "gray"):
+            for orientation in range(1, 9):
+                jobs.append((w, "tiffset_%s_orientation%d.tif" % (b, orientation),
+                             ["/bin/sh", "-c", 'cp "$1" "$0" && "$2" -s 274 %d "$0"' % orientation,
+                              "@OUT", base_tiffs[b], tools["tiffset"]]))
+        jobs.append((w, "tiffset_photo_centimetres.tif",
+                     ["/bin/sh", "-c", 'cp "$1" "$0" && "$2" -s 296 3 "$0"', "@OUT",
+                      base_tiffs["photo"], tools["tiffset"]]))
     g3 = os.path.join(SRC, "libtiff", "page_g3_one_strip.tif")
     if tools.get("fax2tiff") and "page" in base_tiffs:
         subprocess.run([tool("tiffcp"), "-c", "g3", "-r", "100000", base_tiffs["page"], g3],
