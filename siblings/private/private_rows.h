@@ -8,7 +8,7 @@
 
 #include "frame/status.h"
 #include "siblings/private/private_format.h"
-#include "siblings/shared/byte_range_input.h"
+#include "host/byte_range.h"
 
 class PrivateRowReader {
 public:
@@ -23,8 +23,9 @@ public:
 
 private:
     uint32_t decodeRunLength(uint8_t* row, uint32_t keep);
+    [[nodiscard]] bool nextByte(uint8_t& byte);
 
-    ByteRangeInput input_;
+    ByteRange input_;
     PrivateCoding coding_ = PrivateCoding::Raw;
     uint32_t rowBytes_ = 0;
 };
