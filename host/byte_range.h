@@ -59,7 +59,7 @@ public:
     [[nodiscard]] uint32_t take(uint8_t* to, uint32_t n);
 
     // Passes over up to n bytes without reading them; answers how many.
-    uint32_t skip(uint32_t n);
+    [[nodiscard]] uint32_t skip(uint32_t n);
 
     // The staged bytes not yet served, reading the next block when none
     // are left; `available` is 0 at the range's end or after a failure.
