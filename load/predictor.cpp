@@ -7,6 +7,7 @@
 #endif
 
 #include "tiff/image_descriptor.h"
+#include "tiff/tiff_codes.h"
 
 namespace {
 
@@ -140,16 +141,16 @@ PredictorLayout predictorFor(uint32_t unitBits, uint32_t samples, bool fields555
 }
 
 PredictorLayout choosePredictor(const ImageDescriptor& d, uint32_t rowBytes) {
-    if (d.predictor != 2 || d.tileWidth < 1) return PredictorLayout{};
+    if (d.predictor != tiff::kHorizontalDifferencing || d.tileWidth < 1) return PredictorLayout{};
     const uint32_t width = uint32_t(d.tileWidth);
-    if (d.photometric == 6) {
+    if (d.photometric == tiff::kYcbcr) {
         const int32_t h = d.ycbcrSubsampleH, v = d.ycbcrSubsampleV;
         if (h < 1 || h > 4 || v < 1 || v > 4 || d.bitsPerSampleCount != 3 || !allSamples(d, 3, 8))
             return PredictorLayout{};
         const uint32_t units = (width + uint32_t(h) - 1) / uint32_t(h);
         return predictorFor(8, uint32_t(h * v + 2), false, units, rowBytes);
     }
-    if (d.planarConfig == 2) return predictorFor(uint32_t(d.bitsPerSample[0]), 1, false, width, rowBytes);
+    if (d.planarConfig == tiff::kSeparate) return predictorFor(uint32_t(d.bitsPerSample[0]), 1, false, width, rowBytes);
 
     const int32_t count = d.bitsPerSampleCount < 1 ? 1
                           : d.bitsPerSampleCount > kMaxSamples ? kMaxSamples
