@@ -237,8 +237,8 @@ TEST(LoadFaults, ClippedPlanesDeliverOnlyTheRowsRead) {
 }
 
 // Every row handed to the host lies in a buffer at least as long as the
-// host's line, whatever the line's width: the host copies whole lines
-// (under the sanitizer an overrun shows).
+// host's line, whatever the line's width: the host copies whole lines, and
+// the collector checks every delivery against the host block holding it.
 TEST(LoadFaults, ModifiedHuffmanRowsLieInWholeHostLines) {
     const Picture pic = testing_bilevel::makePicture(Pattern::Text, 16, 12, 2);
     const CodedPicture coded = testing_bilevel::encodePicture(pic);
