@@ -48,6 +48,15 @@ protected:
         LeakCheckedTest::TearDown();
     }
 
+    // Attaches the range to the file (nothing read at or past fileEnd),
+    // with a staging buffer of `staging` bytes (0: none).
+    void attach(ByteRange& range, uint32_t fileEnd, uint32_t staging) {
+        range.attach(handle_, fileEnd);
+        if (staging) {
+            EXPECT_EQ(range.stage(staging), FLT_OK);
+        }
+    }
+
     // Takes up to n bytes (into a buffer with room to spare) and answers
     // what arrived; the spare room must stay untouched.
     Bytes take(ByteRange& range, uint32_t n) {
@@ -74,10 +83,7 @@ TEST_F(ByteRangeTest, ServesTheSelectedBytesOnly) {
     for (uint32_t staging : {0u, 16u, 4096u}) {
         SCOPED_TRACE("staging " + std::to_string(staging));
         ByteRange range;
-        range.attach(handle_, 900);
-        if (staging) {
-            ASSERT_EQ(range.stage(staging), FLT_OK);
-        }
+        attach(range, 900, staging);
         range.select(10, 110);
         EXPECT_EQ(take(range, 30), slice(bytes_, 10, 40));
         EXPECT_EQ(range.skip(20), 20u);
@@ -99,8 +105,7 @@ TEST_F(ByteRangeTest, ServesTheSelectedBytesOnly) {
 // window never shows bytes beyond it.
 TEST_F(ByteRangeTest, ReadsAheadOnlyAsFarAsAsked) {
     ByteRange range;
-    range.attach(handle_, kFileSize);
-    ASSERT_EQ(range.stage(4096), FLT_OK);
+    attach(range, kFileSize, 4096);
     range.select(100, 140, 300);
     EXPECT_EQ(take(range, 100), slice(bytes_, 100, 140));
     const uint64_t reads = readsSoFar();
@@ -127,10 +132,7 @@ TEST_F(ByteRangeTest, NeverReliesOnWhereTheFileWasLeft) {
     for (uint32_t staging : {0u, 16u}) {
         SCOPED_TRACE("staging " + std::to_string(staging));
         ByteRange range;
-        range.attach(handle_, kFileSize);
-        if (staging) {
-            ASSERT_EQ(range.stage(staging), FLT_OK);
-        }
+        attach(range, kFileSize, staging);
         range.select(500, 540);
         Bytes got;
         for (int i = 0; i < 4; ++i) {
@@ -158,10 +160,7 @@ TEST_F(ByteRangeTest, AHookClaimingMoreIsBelievedOnlyUpToTheAsk) {
     for (uint32_t staging : {0u, 32u}) {
         SCOPED_TRACE("staging " + std::to_string(staging));
         ByteRange range;
-        range.attach(handle_, kFileSize);
-        if (staging) {
-            ASSERT_EQ(range.stage(staging), FLT_OK);
-        }
+        attach(range, kFileSize, staging);
         range.select(0, 100);
         EXPECT_EQ(take(range, 50), slice(bytes_, 0, 50));
         EXPECT_EQ(range.position(), 50u);
@@ -193,10 +192,7 @@ TEST_F(ByteRangeTest, AFailedSeekOrShortReadEndsTheRangeForGood) {
                           Case{KERNEL_FAULT_READ, FLT_ERR_READ, 0}, Case{KERNEL_FAULT_READ, FLT_ERR_READ, 64}}) {
         SCOPED_TRACE(std::string(faultKindName(c.kind)) + ", staging " + std::to_string(c.staging));
         ByteRange range;
-        range.attach(handle_, kFileSize);
-        if (c.staging) {
-            ASSERT_EQ(range.stage(c.staging), FLT_OK);
-        }
+        attach(range, kFileSize, c.staging);
         range.select(200, 400);
         EXPECT_EQ(take(range, 10), slice(bytes_, 200, 210));
         kernelPlanFault(c.kind, 1);
