@@ -68,6 +68,17 @@ public:
     // Marks n bytes of the last window served (n <= its available).
     void advance(uint32_t n) { position_ += n; }
 
+    // The next byte through the window; false at the range's end or after a
+    // failure. Needs a staging buffer.
+    [[nodiscard]] bool takeByte(uint8_t& byte) {
+        uint32_t available;
+        const uint8_t* next = window(available);
+        if (available == 0) return false;
+        byte = *next;
+        advance(1);
+        return true;
+    }
+
     // FLT_OK, or the failure that ended the range.
     Status status() const { return status_; }
     bool failed() const { return status_ != FLT_OK; }

@@ -19,15 +19,6 @@ Status PrivateRowReader::open(int32_t handle, const PrivateHeader& header) {
     return status;
 }
 
-bool PrivateRowReader::nextByte(uint8_t& byte) {
-    uint32_t available;
-    const uint8_t* next = input_.window(available);
-    if (available == 0) return false;
-    byte = *next;
-    input_.advance(1);
-    return true;
-}
-
 void PrivateRowReader::readRow(uint8_t* row, uint32_t keep) {
     keep = smaller(keep, rowBytes_);
     uint32_t stored;
@@ -50,7 +41,7 @@ uint32_t PrivateRowReader::decodeRunLength(uint8_t* row, uint32_t keep) {
     uint32_t produced = 0;
     while (produced < rowBytes_) {
         uint8_t control;
-        if (!nextByte(control)) break;
+        if (!input_.takeByte(control)) break;
         const uint32_t space = rowBytes_ - produced;
         const uint32_t room = produced < keep ? keep - produced : 0;
         if (control < 0x80) {
@@ -66,7 +57,7 @@ uint32_t PrivateRowReader::decodeRunLength(uint8_t* row, uint32_t keep) {
             produced += used;
         } else {
             uint8_t value;
-            if (!nextByte(value)) break;
+            if (!input_.takeByte(value)) break;
             const uint32_t used = smaller(control - 0x7Eu, space);
             std::memset(row + produced, value, smaller(used, room));
             produced += used;

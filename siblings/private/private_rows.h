@@ -23,7 +23,6 @@ public:
 
 private:
     uint32_t decodeRunLength(uint8_t* row, uint32_t keep);
-    [[nodiscard]] bool nextByte(uint8_t& byte);
 
     ByteRange input_;
     PrivateCoding coding_ = PrivateCoding::Raw;
