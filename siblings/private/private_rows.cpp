@@ -4,6 +4,7 @@
 
 namespace {
 
+// The data after the header is read in blocks of this size.
 constexpr uint32_t kInputBlock = 64 * 1024;
 
 uint32_t smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
