@@ -23,11 +23,8 @@
 #include "load/page_reader.h"
 #include "load/predictor.h"
 #include "load/row_pipeline.h"
-<<<<<<< HEAD
 #include "load/sample_order.h"
-=======
 #include "tiff/tiff_codes.h"
->>>>>>> gaps
 
 namespace {
 
