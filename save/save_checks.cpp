@@ -1,6 +1,7 @@
 #include "save/save_checks.h"
 
 #include "frame/module_state.h"
+#include "host/fax_codec.h"
 #include "host/format_codes.h"
 #include "host/sizes.h"
 #include "save/ifd_entries.h"
@@ -92,6 +93,24 @@ void chooseCoding(SaveJob& job) {
         job.coding = StripCoding::Jbig;
         job.compression = tiff::kJbig;
         break;
+    case FMT_TIF_MH:
+        job.coding = StripCoding::ModifiedHuffman;
+        job.compression = tiff::kModifiedHuffman;
+        break;
+    case FMT_TIF_G3_1D:
+        job.faxKind = FAX_G3_1D;
+        job.compression = tiff::kCcittGroup3;
+        break;
+    case FMT_TIF_G3_2D:
+        job.faxKind = FAX_G3_2D;
+        job.compression = tiff::kCcittGroup3;
+        job.t4Options = 1;
+        break;
+    case FMT_TIF_G4:
+    case FMT_TIF_G4_VARIANT:
+        job.faxKind = FAX_G4;
+        job.compression = tiff::kCcittGroup4;
+        break;
     default:
         job.coding = StripCoding::Raw;
         job.compression = tiff::kUncompressed;
@@ -129,10 +148,14 @@ Status checkSaveRequest(SaveRequest& request, SaveJob& job) {
     if (bitmap->width < 1 || bitmap->height < 1) return FLT_ERR_RANGE;
     job.format = format;
     job.depth = depth;
-    job.path = isBilevelFormat(format) ? SavePath::Bilevel : SavePath::General;
+    const bool fax = isBilevelFormat(format) && format != int32_t(FMT_TIF_MH);
+    job.path = fax ? SavePath::Fax : SavePath::General;
+    if (isBilevelFormat(format) && depth != 1) return FLT_ERR_BITS_PER_PIXEL;
 
     if (!request.fileName) return FLT_ERR_NO_FILENAME;
-    if (!request.beginRows || !request.getRow || !request.endRows) return FLT_ERR_PARAMETER;
+    // The fax library reads the bitmap itself; every other path asks the
+    // host for its rows.
+    if (!fax && (!request.beginRows || !request.getRow || !request.endRows)) return FLT_ERR_PARAMETER;
     uint32_t extras;
     if (const Status s = countExtraTags(request.extraTags, extras); s != FLT_OK) return s;
     if (!commentsFit(request.comments)) return FLT_ERR_PARAMETER;
