@@ -30,11 +30,6 @@ bool isBilevelFormat(int32_t format) {
     }
 }
 
-bool isSaveDepth(int32_t depth) {
-    return (depth >= 1 && depth <= 8) || depth == 12 || depth == 16 || depth == 24 ||
-           depth == 32 || depth == 48 || depth == 64;
-}
-
 ColourGroup groupOf(int32_t format) {
     switch (format) {
     case FMT_TIF_CMYK: case FMT_TIF_CMYK_LZW: case FMT_TIF_CMYK_PACKBITS:
@@ -119,6 +114,17 @@ void chooseCoding(SaveJob& job) {
 
 }  // namespace
 
+bool isSaveDepth(int32_t depth) {
+    return (depth >= 1 && depth <= 8) || depth == 12 || depth == 16 || depth == 24 ||
+           depth == 32 || depth == 48 || depth == 64;
+}
+
+Status checkPageMetadata(const CommentStore* comments, const TagNode* extraTags) {
+    uint32_t extras;
+    if (const Status s = countExtraTags(extraTags, extras); s != FLT_OK) return s;
+    return commentsFit(comments) ? FLT_OK : FLT_ERR_PARAMETER;
+}
+
 Status checkSaveRequest(SaveRequest& request, SaveJob& job) {
     job = SaveJob{};
     int32_t format = request.format;
@@ -156,9 +162,7 @@ Status checkSaveRequest(SaveRequest& request, SaveJob& job) {
     // The fax library reads the bitmap itself; every other path asks the
     // host for its rows.
     if (!fax && (!request.beginRows || !request.getRow || !request.endRows)) return FLT_ERR_PARAMETER;
-    uint32_t extras;
-    if (const Status s = countExtraTags(request.extraTags, extras); s != FLT_OK) return s;
-    if (!commentsFit(request.comments)) return FLT_ERR_PARAMETER;
+    if (const Status s = checkPageMetadata(request.comments, request.extraTags); s != FLT_OK) return s;
 
     const std::optional<uint32_t> input = packedRowBytes(uint32_t(bitmap->width), uint32_t(depth));
     const std::optional<uint32_t> stored = storedRowBytes(uint32_t(bitmap->width), uint32_t(depth), job.group);

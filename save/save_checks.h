@@ -49,3 +49,11 @@ struct SaveJob {
 //     FLT_ERR_PARAMETER
 //   a row too large for a host block: FLT_ERR_NOMEM
 [[nodiscard]] Status checkSaveRequest(SaveRequest& request, SaveJob& job);
+
+// The comments and extra tags of a page to save: FLT_ERR_PARAMETER for a
+// comment or extra tag larger than a host size or more extra tags than an
+// IFD holds.
+[[nodiscard]] Status checkPageMetadata(const CommentStore* comments, const TagNode* extraTags);
+
+// 1 to 8, 12, 16, 24, 32, 48 or 64 bits per pixel.
+bool isSaveDepth(int32_t depth);
