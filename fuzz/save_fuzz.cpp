@@ -24,10 +24,13 @@ namespace {
 constexpr int64_t kMaxPixels = 1 << 20;
 constexpr uint32_t kMaxPages = 12;
 
-constexpr int32_t kFormats[16] = {
+constexpr int32_t kFormats[32] = {
     FMT_TIF, FMT_TIF_LZW, FMT_TIF_PACKBITS, FMT_TIF_CMYK, FMT_TIF_CMYK_LZW, FMT_TIF_CMYK_PACKBITS,
     FMT_TIF_YCC, FMT_TIF_YCC_LZW, FMT_TIF_YCC_PACKBITS, FMT_TIF_EXIF, FMT_TIF_EXIF_YCC,
     FMT_TIF_JBIG, FMT_TIF, FMT_TIF_PACKBITS, 5, FMT_TIF_LZW,
+    FMT_TIF_MH, FMT_TIF_G3_1D, FMT_TIF_G3_2D, FMT_TIF_G4, FMT_TIF_G4_VARIANT, FMT_TIF_PRIVATE,
+    FMT_TIF_MH, FMT_TIF_G3_1D, FMT_TIF_G3_2D, FMT_TIF_G4, FMT_TIF_G4_VARIANT, FMT_TIF_PRIVATE,
+    FMT_TIF, FMT_TIF_LZW, FMT_TIF_PACKBITS, FMT_TIF_JBIG,
 };
 constexpr int32_t kDepths[14] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 24, 32, 48, 64};
 
@@ -120,8 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzLeakCheck leaks;
     MemoryFile file(data + 1, size - 1, 1 << 16 | (h & 0xFFFFF));
 
-    const int32_t format = kFormats[mode & 0xF];
-    const int32_t depth = kDepths[(h >> 8) % 14];
+    const int32_t format = kFormats[(mode & 0xF) | ((h >> 62) & 1) << 4];
+    // The bilevel formats take one bit mostly.
+    const int32_t depth = format == FMT_TIF_MH || (format >= FMT_TIF_G3_1D && format <= FMT_TIF_G4) ||
+                                  format == FMT_TIF_G4_VARIANT
+                              ? ((h >> 8) % 8 == 0 ? 8 : 1)
+                              : kDepths[(h >> 8) % 14];
     const int32_t width = int32_t(1 + (h >> 16) % 300);
     const int32_t height = int32_t(1 + (h >> 28) % 200);
     const int placement = (mode >> 4) & 0x3;  // new file, append, insert, replace
@@ -134,6 +141,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bitmap.xResolution = int32_t((h >> 48) & 0x3FF);
     bitmap.yResolution = 300;
     gRows.seed = h;
+    // The fax library reads a 1-bit bitmap's own pixels.
+    struct Pixels {
+        HostBitmap& bitmap;
+        ~Pixels() {
+            if (bitmap.pixels) hostFreeBitmap(&bitmap);
+        }
+    } pixels{bitmap};
+    if (depth == 1 && hostAllocBitmap(&bitmap, 1) == 1)
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t row[64];
+            for (uint8_t& b : row) b = uint8_t(h >> (y % 56)) & uint8_t(0xF0 >> (y % 4));
+            (void)hostPutRows(&bitmap, row, y, uint32_t(bitmap.bytesPerLine) < 64 ? uint32_t(bitmap.bytesPerLine) : 64);
+        }
 
     SaveRequest request = {};
     request.fileName = "fuzz.tif";
