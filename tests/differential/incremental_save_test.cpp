@@ -15,6 +15,7 @@
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
 #include "support/save_rig.h"
+#include "support/tool_run.h"
 #include "support_libtiff/save_oracle.h"
 #include "support_libtiff/saved_file.h"
 
@@ -233,6 +234,39 @@ TEST(IncrementalSave, AnEightBitPageTakesAFullPaletteAsItsColorMap) {
         for (size_t c = 0; c < 3; ++c)
             EXPECT_EQ(saved.pages[0].colorMap[c * 256 + i], uint16_t(uint8_t((3 * i + c) * 5) << 8));
     EXPECT_EQ(saved.pages[0].samples, picture.rows);
+}
+
+TEST(IncrementalSave, TiffhostSaveDataWritesTheStripsItIsGiven) {
+    for (const CodedCase& c : kCodedCases) {
+        SCOPED_TRACE(c.name);
+        const RowPicture picture = makePicture(72, 33, c.depth, 11);
+        const std::vector<uint8_t> strip = libtiffStrip(picture, c.compression);
+        TempFile raw(strip, "strip.raw");
+        TempFile out("out.tif");
+        // Twice: a new file, then the same page appended.
+        for (const bool append : {false, true}) {
+            std::vector<std::string> args = {"save-data", raw.path(), "-o", out.path(),
+                                             "--compression", std::to_string(c.compression),
+                                             "--width", "72", "--height", "33", "--bpp",
+                                             std::to_string(c.depth), "--block", "37"};
+            if (append) args.push_back("--append");
+            const ToolRun run = runTiffhost(args);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+        }
+        const SavedFile saved = readSavedFile(out.path());
+        ASSERT_EQ(saved.pages.size(), 2u);
+        for (const SavedPage& p : saved.pages) {
+            EXPECT_EQ(p.samples, picture.rows);
+            if (c.depth == 1) EXPECT_EQ(p.photometric, PHOTOMETRIC_MINISWHITE);
+        }
+    }
+    TempFile raw(std::vector<uint8_t>{1, 2, 3}, "strip.raw");
+    TempFile out("refused.tif");
+    const ToolRun refused = runTiffhost({"save-data", raw.path(), "-o", out.path(), "--compression", "1",
+                                         "--width", "4", "--height", "4", "--bpp", "8"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.errHas("FLT_ERR_NOT_SUPPORTED")) << refused.err;
+    EXPECT_FALSE(out.exists());
 }
 
 const std::vector<Status> kFailures = {FLT_OK,        FLT_ERR_NOMEM, FLT_ERR_OPEN, FLT_ERR_READ,
