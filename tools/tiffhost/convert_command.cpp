@@ -28,10 +28,11 @@ const char kUsage[] =
     "Loads every page of IN (or page N) through the filter module and saves\n"
     "each into OUT, a new file, in the format NAME, pages in their order. A\n"
     "page keeps its depth where the format takes it; CMYK formats save 24\n"
-    "bits (48 for deeper pages), YCbCr formats 24 bits, JBIG 1 bit. Gray\n"
-    "pages stay gray: they are saved without a ColorMap. A page saved at its\n"
-    "own depth goes from the load to the save a few rows at a time (the load\n"
-    "on a thread of its own); others go through a bitmap of the page.\n"
+    "bits (48 for deeper pages), YCbCr formats 24 bits, JBIG and the bilevel\n"
+    "formats 1 bit (the fax formats take 1-bit pages only). Gray pages stay\n"
+    "gray: they are saved without a ColorMap. A page saved at its own depth\n"
+    "goes from the load to the save a few rows at a time (the load on a\n"
+    "thread of its own); fax pages and others go through a bitmap of the page.\n"
     "\n"
     "  --format NAME   one of FORMATS; exif and exif_ycc write one page (give --page)\n"
     "  --page N        convert only page N (from 1)\n"
@@ -142,7 +143,7 @@ int runConvert(const CommandContext& context) {
         }
         const int32_t depth = nearestSaveDepth(format, info.bitsPerPixel);
         saved = kStreamRefused;
-        if (streamable(info, depth))
+        if (streamable(info, depth) && !readsBitmapPixels(format))
             saved = streamPage(fltLoad, fltSave, in, int32_t(page), info,
                                {&out, format, depth, int32_t(page - first) + 1, OPT_GRAY_WITHOUT_COLORMAP});
         if (saved == kStreamRefused) {

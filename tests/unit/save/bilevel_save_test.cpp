@@ -194,6 +194,25 @@ TEST(BilevelSave, TheGroupFourVariantFileAndTheCallersPerspective) {
     faultSweepAll(save, {FLT_OK, FLT_ERR_NOMEM, FLT_ERR_CREATE, FLT_ERR_WRITE, FLT_ERR_SEEK, FLT_ERR_READ});
 }
 
+TEST(BilevelSave, AFaxPageIsSavedInTheMemoryOfAFewRows) {
+    // An A4 page at 300 dpi: 1.09 MB of pixels.
+    const RowPicture picture = makePicture(2480, 3508, 1, 8);
+    const uint64_t page = uint64_t(picture.rowBytes()) * uint64_t(picture.height);
+    for (const int32_t format : {FMT_TIF_MH, FMT_TIF_G3_1D, FMT_TIF_G3_2D, FMT_TIF_G4, FMT_TIF_G4_VARIANT}) {
+        SCOPED_TRACE(formatName(uint32_t(format)));
+        TempFile file("a4.tif");
+        SaveRig call(file.path(), picture, format);
+        KernelCounters before{}, after{};
+        kernelResetCounters();
+        kernelGetCounters(&before);
+        ASSERT_EQ(call.run(), FLT_OK);
+        kernelGetCounters(&after);
+        const uint64_t peak = after.peakBytes - before.liveBytes;
+        // The strip writer's 64 KB of gathered strips, coded rows, IFD values.
+        EXPECT_LT(peak, 100u * 1024) << "of a page of " << page << " bytes";
+    }
+}
+
 TEST(BilevelSave, ThePrivatePageHoldsWhatTheSiblingWrote) {
     if (!privateSibling().save) GTEST_SKIP() << "no private sibling";
     const RowPicture picture = makePicture(29, 11, 8, 2);
