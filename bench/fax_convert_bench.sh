@@ -22,22 +22,12 @@ sed -e 's/\\/\\e/g' -e "s/^[.']/\\\\\\&&/" /usr/share/common-licenses/GPL-3 |
        -dLastPage="$pages" -sOutputFile="$work/letter_g4.tif" -
 tiffcp -c none "$work/letter_g4.tif" "$work/letter.tif"
 
-timed() {
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000000))
-}
+. "$(dirname "$0")/process_timing.sh"
 
 # The decoded rows of every page, as tiffinfo dumps them uncompressed.
 pixels() {
     tiffcp -c none -r 100000 "$1" "$1.raw.tif" 2>/dev/null
     tiffinfo -d "$1.raw.tif" 2>/dev/null | grep -E '^ [0-9a-f]{2} '
-}
-
-summary() {
-    sort -n | awk '{ t[NR] = $1 } END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; print m, t[1] "..." t[NR] }'
 }
 
 printf '%d pages of %s\n' "$pages" "$(tiffinfo "$work/letter.tif" 2>/dev/null | grep -m1 'Image Width')"

@@ -17,41 +17,13 @@
 #include "host/requests.h"
 #include "host/save_requests.h"
 #include "memory_file.h"
+#include "saved_pages.h"
 
 namespace {
 
 constexpr int32_t kCompressions[8] = {2, 3, 4, 5, 32773, 4, 1, 3};
 constexpr int32_t kDepths[8] = {1, 1, 4, 8, 24, 2, 16, 1};
 constexpr uint32_t kMaxPages = 8;
-
-int32_t describe(int32_t page, FileInfoRecord& info, uint8_t* extended) {
-    info = {};
-    InfoRequest request = {};
-    request.fileHandle = uint32_t(hostOpen("fuzz.tif", HOST_OPEN_READ, HOST_MODE_READ));
-    request.info = &info;
-    request.options.pageNumber = page;
-    request.options.extendedOptions = extended;
-    const int32_t status = fltInfo(&request);
-    hostClose(int32_t(request.fileHandle));
-    return status;
-}
-
-void loadPage(int32_t page, const FileInfoRecord& info) {
-    if (info.width < 1 || info.height < 1 || info.bitsPerPixel < 1 || info.bitsPerPixel > 64 ||
-        int64_t(info.width) * info.height > (1 << 20))
-        return;
-    HostBitmap bitmap = {};
-    if (!hostInitBitmap(&bitmap, info.width, info.height, info.bitsPerPixel)) return;
-    if (hostAllocBitmap(&bitmap, 1) != 1) return;
-    bitmap.colorCount = 256;
-    LoadRequest request = {};
-    request.fileName = "fuzz.tif";
-    request.bitmap = &bitmap;
-    request.rowCallback = checkDeliveredRows;
-    request.options.pageNumber = page;
-    if (fltLoad(&request) > 1) std::abort();
-    hostFreeBitmap(&bitmap);
-}
 
 }  // namespace
 
@@ -110,16 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     extended[kExtendedCountPagesByte] = kExtendedCountPagesBit;
     FileInfoRecord info;
     const bool newFile = placement == 0;
-    if (describe(1, info, extended) != FLT_OK) {
+    if (describeSavedPage(1, info, extended) != FLT_OK) {
         if (status == FLT_OK && newFile) std::abort();
         return 0;
     }
     const uint32_t pages = info.totalPages < kMaxPages ? info.totalPages : kMaxPages;
     for (uint32_t p = 1; p <= pages; ++p) {
-        if (describe(int32_t(p), info, nullptr) != FLT_OK) continue;
+        if (describeSavedPage(int32_t(p), info, nullptr) != FLT_OK) continue;
         if (status == FLT_OK && newFile && p == 1 && (info.width != width || info.height != height))
             std::abort();
-        loadPage(int32_t(p), info);
+        loadSavedPage(int32_t(p), info, 1 << 20);
     }
     if (file.openCount() != 0) std::abort();
     return 0;

@@ -18,6 +18,7 @@
 #include "host/requests.h"
 #include "host/save_requests.h"
 #include "memory_file.h"
+#include "saved_pages.h"
 
 namespace {
 
@@ -84,36 +85,6 @@ int32_t FLT_CDECL endRows(HostBitmap*, HostBitmap** working, uint32_t*, uint8_t*
     return 1;
 }
 
-// Describes page `page` (0 when the count is asked for as well).
-int32_t describe(int32_t page, FileInfoRecord& info, uint8_t* extended) {
-    info = {};
-    InfoRequest request = {};
-    request.fileHandle = uint32_t(hostOpen("fuzz.tif", HOST_OPEN_READ, HOST_MODE_READ));
-    request.info = &info;
-    request.options.pageNumber = page;
-    request.options.extendedOptions = extended;
-    const int32_t status = fltInfo(&request);
-    hostClose(int32_t(request.fileHandle));
-    return status;
-}
-
-void loadPage(int32_t page, const FileInfoRecord& info) {
-    if (info.width < 1 || info.height < 1 || info.bitsPerPixel < 1 || info.bitsPerPixel > 64 ||
-        int64_t(info.width) * info.height > kMaxPixels)
-        return;
-    HostBitmap bitmap = {};
-    if (!hostInitBitmap(&bitmap, info.width, info.height, info.bitsPerPixel)) return;
-    if (hostAllocBitmap(&bitmap, 1) != 1) return;
-    bitmap.colorCount = 256;
-    LoadRequest request = {};
-    request.fileName = "fuzz.tif";
-    request.bitmap = &bitmap;
-    request.rowCallback = checkDeliveredRows;
-    request.options.pageNumber = page;
-    if (fltLoad(&request) > 1) std::abort();
-    hostFreeBitmap(&bitmap);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -177,18 +148,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t extended[kExtendedCountPagesByte + 1] = {};
     extended[kExtendedCountPagesByte] = kExtendedCountPagesBit;
     FileInfoRecord info;
-    if (describe(1, info, extended) != FLT_OK) {
+    if (describeSavedPage(1, info, extended) != FLT_OK) {
         // A page just saved into a new file is always there to describe.
         if (saved == FLT_OK && newFile) std::abort();
         return 0;
     }
     const uint32_t pages = info.totalPages < kMaxPages ? info.totalPages : kMaxPages;
     for (uint32_t p = 1; p <= pages; ++p) {
-        if (describe(int32_t(p), info, nullptr) != FLT_OK) continue;
+        if (describeSavedPage(int32_t(p), info, nullptr) != FLT_OK) continue;
         if (saved == FLT_OK && newFile && p == 1 &&
             (info.width != width || info.height != height))
             std::abort();
-        loadPage(int32_t(p), info);
+        loadSavedPage(int32_t(p), info, kMaxPixels);
     }
     if (file.openCount() != 0) std::abort();
     return 0;

@@ -13,10 +13,6 @@
 
 namespace {
 
-// White, then black: fax pages are WhiteIsZero; the fax library maps the
-// bitmap's values with the bitmap's palette.
-constexpr uint8_t kWhiteThenBlack[6] = {255, 255, 255, 0, 0, 0};
-
 // The view perspective the variant's IFD describes when the bitmap's own
 // implies a turn: upright, or turned by 90, 180 or 270 degrees.
 int32_t perspectiveOfTurn(int32_t angle) {
@@ -97,9 +93,7 @@ private:
                                               request_.conversionFlags, request_.passThrough1,
                                               request_.passThrough2, &bytes, reversed, 0, 0);
         if (coded != FLT_OK) return coded;
-        StripWriter strip(out_, arrays_, true);
-        if (const Status s = strip.recordStrip(bytes); s != FLT_OK) return s;
-        return strip.finish();
+        return recordSingleStrip(out_, arrays_, bytes);
     }
 
     SaveRequest& request_;

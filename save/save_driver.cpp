@@ -56,9 +56,6 @@ private:
     uint32_t flags_;
 };
 
-// The table of every bilevel page: white, then black.
-constexpr uint8_t kWhiteThenBlack[6] = {255, 255, 255, 0, 0, 0};
-
 bool hasSixteenBitSamples(int32_t depth) { return depth == 16 || depth == 48 || depth == 64; }
 
 // The host's palette as 256 red, green, blue entries.
@@ -203,9 +200,7 @@ private:
         uint32_t bytes;
         if (const Status s = saveThroughSibling(save, request_, out_, arrays_.firstStrip, bytes); s != FLT_OK)
             return s;
-        StripWriter strip(out_, arrays_, true);
-        if (const Status s = strip.recordStrip(bytes); s != FLT_OK) return s;
-        return strip.finish();
+        return recordSingleStrip(out_, arrays_, bytes);
     }
 
     SaveRequest& request_;
