@@ -128,9 +128,9 @@ TEST(IncrementalSave, LibtiffDecodesTheStripItCodedHandedOverInBlocks) {
             TempFile file("data.tif");
             DataSave save(file.path(), picture, c.compression);
             ASSERT_EQ(runWithoutFaults([&] { return save.run(strip, blocks); }, {FLT_OK}), FLT_OK);
-            EXPECT_EQ(save.request.bytesWritten, strip.size());
-            EXPECT_EQ(save.request.fileHandle, -1);
-            EXPECT_EQ(save.request.ifdPosition, 0u);
+            EXPECT_EQ(size_t(save.request.bytesWritten), strip.size());
+            EXPECT_EQ(int32_t(save.request.fileHandle), -1);
+            EXPECT_EQ(uint32_t(save.request.ifdPosition), 0u);
 
             const SavedFile saved = readSavedFile(file.path());
             for (const std::string& m : saved.messages)
@@ -208,7 +208,7 @@ TEST(IncrementalSave, RefusedRequestsOpenNothing) {
         request.paletteCount = c.paletteCount;
         request.fileHandle = 77;
         EXPECT_EQ(fltStartSaveData(&request), c.status);
-        EXPECT_EQ(request.fileHandle, -1);
+        EXPECT_EQ(int32_t(request.fileHandle), -1);
         EXPECT_FALSE(file.exists());
     }
     SaveDataRequest closed{};

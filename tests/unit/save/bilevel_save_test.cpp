@@ -169,7 +169,7 @@ TEST(BilevelSave, TheGroupFourVariantFileAndTheCallersPerspective) {
         call.bitmap().viewPerspective = c.perspective;
         ASSERT_EQ(call.run(), FLT_OK);
         EXPECT_EQ(call.bitmap().viewPerspective, c.perspective);
-        EXPECT_EQ(call.request()->options.optionFlags & (OPT_NO_PAGE_NUMBERS | OPT_NO_NEW_SUBFILE_TYPE),
+        EXPECT_EQ(uint32_t(call.request()->options.optionFlags & (OPT_NO_PAGE_NUMBERS | OPT_NO_NEW_SUBFILE_TYPE)),
                   uint32_t(OPT_NO_PAGE_NUMBERS | OPT_NO_NEW_SUBFILE_TYPE));
         const DumpedFile dump = dumpFile(file.read());
         EXPECT_EQ(dump.version, tiff::kVariantVersion);
