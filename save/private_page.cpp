@@ -22,8 +22,9 @@ Status writePrivatePage(SaveRequest& request, TiffStream& stream, const PagePlan
     if (const Status s = saveThroughSibling(privateSibling().save, request, out, stream.endPos, bytes);
         s != FLT_OK)
         return s;
+    // (FLT_NOT_RECOGNISED: the header just written cannot be read back.)
     if (const Status s = finaliseStrips(stream.handle, &bytes, 1, ifdPosition); s != FLT_OK)
-        return s == FLT_NOT_RECOGNISED ? FLT_ERR_FORMAT : s;
+        return s == FLT_NOT_RECOGNISED ? FLT_ERR_READ : s;
     return linkNewPage(stream, plan);
 }
 
