@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bilevel_bitmap.h"
 #include "command_support.h"
 #include "failure_messages.h"
 #include "frame/status.h"
@@ -29,7 +30,7 @@ const char kUsage[] =
     "each into OUT, a new file, in the format NAME, pages in their order. A\n"
     "page keeps its depth where the format takes it; CMYK formats save 24\n"
     "bits (48 for deeper pages), YCbCr formats 24 bits, JBIG and the bilevel\n"
-    "formats 1 bit (the fax formats take 1-bit pages only). Gray pages stay\n"
+    "formats 1 bit (the host's conversion to one bit). Gray pages stay\n"
     "gray: they are saved without a ColorMap. A page saved at its own depth\n"
     "goes from the load to the save a few rows at a time (the load on a\n"
     "thread of its own); fax pages and others go through a bitmap of the page.\n"
@@ -154,7 +155,17 @@ int runConvert(const CommandContext& context) {
                 reportStatus(context, subject, pageFailureWords(in, loaded), loaded);
                 return EXIT_FAILED;
             }
-            saved = savePage(fltSave, image.get(), out, format, int32_t(page - first));
+            HostImage bilevel;
+            HostBitmap* source = image.get();
+            if (readsBitmapPixels(format) && source->bitsPerPixel != 1) {
+                const int32_t made = makeBilevelBitmap(*source, bilevel);
+                if (made != 1) {
+                    reportStatus(context, subject + ": cannot make its 1-bit bitmap", made);
+                    return EXIT_FAILED;
+                }
+                source = bilevel.get();
+            }
+            saved = savePage(fltSave, source, out, format, int32_t(page - first));
         }
         if (saved != FLT_OK) {
             reportStatus(context, subject + ": cannot save it as " + formatText + " into '" + out + "'",

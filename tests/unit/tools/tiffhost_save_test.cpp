@@ -216,6 +216,33 @@ TEST(TiffhostSave, EveryKindOfPngLoadsBackWithItsPixels) {
     }
 }
 
+// Deeper PNGs saved in a fax format go to the fax coder as the host's 1-bit
+// conversion: the page holds what a Modified Huffman page of that
+// conversion holds.
+TEST(TiffhostSave, FaxFormatsTakeDeeperPicturesAtOneBit) {
+    TempDir dir;
+    for (const PngCase& c : {kPngCases[3], kPngCases[7]}) {
+        SCOPED_TRACE(c.name);
+        const RowPicture picture = pictureFor(c, 9);
+        const std::string png = dir.file("in.png");
+        writePngFile(png, c, picture);
+        const std::string reference = dir.file("mh.tif");
+        ASSERT_EQ(runTiffhost({"save", png, "-o", reference, "--format", "mh", "--bpp", "1"}).exitCode, 0);
+        const std::vector<uint8_t> expected = loadedRows(reference, 1, picture.width, picture.height, 1);
+        ASSERT_FALSE(expected.empty());
+        for (const char* format : {"g3_1d", "g3_2d", "g4", "g4_variant"}) {
+            const std::string out = dir.file(std::string(format) + ".tif");
+            const ToolRun run = runTiffhost({"save", png, "-o", out, "--format", format});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(loadedRows(out, 1, picture.width, picture.height, 1), expected) << format;
+            const std::string converted = dir.file(std::string("converted-") + format + ".tif");
+            const ToolRun convert = runTiffhost({"convert", reference, converted, "--format", format});
+            ASSERT_EQ(convert.exitCode, 0) << convert.err;
+            EXPECT_EQ(loadedRows(converted, 1, picture.width, picture.height, 1), expected) << format;
+        }
+    }
+}
+
 TEST(TiffhostSave, PagesGoWhereTheyAreAsked) {
     TempDir dir;
     const PngCase gray = kPngCases[3];
