@@ -11,3 +11,6 @@
 FLT_EXPORT Status FLT_STDCALL fltInfo(InfoRequest* request);  // ordinal 100
 FLT_EXPORT Status FLT_STDCALL fltLoad(LoadRequest* request);  // ordinal 101
 FLT_EXPORT Status FLT_STDCALL fltSave(SaveRequest* request);  // ordinal 102
+FLT_EXPORT Status FLT_STDCALL fltStartSaveData(SaveDataRequest* request);  // ordinal 106
+FLT_EXPORT Status FLT_STDCALL fltSaveData(SaveDataRequest* request);       // ordinal 107
+FLT_EXPORT Status FLT_STDCALL fltStopSaveData(SaveDataRequest* request);   // ordinal 108

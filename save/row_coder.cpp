@@ -13,12 +13,19 @@ RowCoder::RowCoder(StripCoding coding, FileWriter& out, const StripArrays& array
 }
 
 RowCoder::~RowCoder() {
+    mhEncoderFinish(mh_);
     lzwReleaseEncoder(lzwState_);
     lzwReleaseOutput(lzw_);
 }
 
 Status RowCoder::toStrip(void* coder, const uint8_t* bytes, uint32_t count) {
     return static_cast<RowCoder*>(coder)->strips_.write(bytes, count);
+}
+
+void RowCoder::codeBilevel(uint32_t width, bool zeroIsBlack) {
+    // Polarity 1: the host's white pixels are 1 bits.
+    (void)mhEncoderInit(mh_, width, zeroIsBlack ? 1 : 0);
+    mh_.rowStride = rowBytes_;
 }
 
 Status RowCoder::begin() {
@@ -30,6 +37,11 @@ Status RowCoder::begin() {
         return FLT_OK;
     case StripCoding::PackBits:
         capacity = packBitsStripBuffer(layout_, rowBytes_);
+        break;
+    case StripCoding::ModifiedHuffman:
+        // One coded row at its longest.
+        capacity = mhEncodedBound(mh_.width, 1);
+        if (capacity == 0) return FLT_ERR_NOMEM;
         break;
     case StripCoding::Lzw:
         if (const Status s = lzwAllocateOutput(lzw_); s != FLT_OK) return s;
@@ -54,10 +66,23 @@ Status RowCoder::addRow(const uint8_t* row) {
         used_ = static_cast<uint32_t>(at - buffer_.get());
         break;
     }
+    case StripCoding::ModifiedHuffman:
+        return codeBilevelRow(row);
     default:
         if (const Status s = strips_.write(row, rowBytes_); s != FLT_OK) return s;
     }
     return ++rowsInStrip_ == layout_.rowsPerStrip ? endStrip() : FLT_OK;
+}
+
+// A row is a strip: coded by itself, padded to a byte, written.
+Status RowCoder::codeBilevelRow(const uint8_t* row) {
+    mh_.outBuffer = buffer_.get();
+    mh_.outCapacity = capacity_;
+    mh_.outCount = 0;
+    // The buffer takes a row at its longest, so the row is always Done.
+    (void)mhEncodeRows(mh_, row, rowBytes_);
+    used_ = mh_.outCount;
+    return endStrip();
 }
 
 Status RowCoder::endStrip() {

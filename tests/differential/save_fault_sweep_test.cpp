@@ -7,6 +7,8 @@
 // where it was asked for.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "kernel/kernel_diagnostics.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
+#include "support/ifd_dump.h"
 #include "support/save_rig.h"
 #include "support_libtiff/save_oracle.h"
 #include "support_libtiff/saved_file.h"
@@ -32,6 +35,22 @@ struct SweepFormat {
 
     bool ycbcr() const {
         return format == int32_t(FMT_TIF_YCC) || format == int32_t(FMT_TIF_YCC_PACKBITS);
+    }
+    // Pages libtiff cannot read: the Group 4 variant and the private page
+    // are looked at only for being there.
+    bool libtiffReadsPage() const {
+        return format != int32_t(FMT_TIF_G4_VARIANT) && format != int32_t(FMT_TIF_PRIVATE);
+    }
+    // The save asks the host for rows itself: not through a sibling (JBIG,
+    // private), not the fax library reading the bitmap.
+    bool fetchesRowsItself() const {
+        switch (format) {
+        case FMT_TIF_JBIG: case FMT_TIF_PRIVATE: case FMT_TIF_G3_1D: case FMT_TIF_G3_2D:
+        case FMT_TIF_G4: case FMT_TIF_G4_VARIANT:
+            return false;
+        default:
+            return true;
+        }
     }
     // The new page's samples are the picture's rows as they are.
     bool rawSamples() const {
@@ -58,6 +77,9 @@ const std::vector<SweepFormat>& sweepFormats() {
         {FMT_TIF_LZW, 8}, {FMT_TIF_LZW, 24, 200, 120},  // an LZW stream of several buffers
         {FMT_TIF_PACKBITS, 8}, {FMT_TIF_PACKBITS, 8, 100, 90}, {FMT_TIF_CMYK_LZW, 24},
         {FMT_TIF_YCC_PACKBITS, 24},
+        {FMT_TIF_MH, 1}, {FMT_TIF_MH, 1, 300, 150},  // more strips than one piece of values
+        {FMT_TIF_G3_1D, 1}, {FMT_TIF_G3_2D, 1}, {FMT_TIF_G4, 1}, {FMT_TIF_G4, 1, 1728, 40},
+        {FMT_TIF_G4_VARIANT, 1}, {FMT_TIF_PRIVATE, 8},
     };
     return formats;
 }
@@ -82,15 +104,30 @@ bool startsWith(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& p
 // new page, whose samples are compared when `rawSamples`. Empty when they
 // match.
 std::string pagesProblem(const std::string& path, const std::vector<int>& order,
-                         const RowPicture& picture, bool rawSamples) {
+                         const RowPicture& picture, bool rawSamples, bool libtiffReadsPage = true) {
+    if (!libtiffReadsPage) {
+        // libtiff stops at a page it cannot read: the chain is counted.
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        const size_t ifds = dumpFile(bytes).ifds.size();
+        if (ifds != order.size()) return std::to_string(ifds) + " IFDs instead of " + std::to_string(order.size());
+    }
     const SavedFile saved = readSavedFile(path);
-    if (!saved.messages.empty()) return "libtiff: " + saved.messages.front();
-    if (saved.pages.size() != order.size())
+    for (const std::string& m : saved.messages) {
+        // Fax pages carry both T4Options and T6Options; libtiff knows only
+        // its codec's own. The new page of a format libtiff cannot read
+        // gets its say.
+        if (m.find("Unknown field with tag 29") != std::string::npos || !libtiffReadsPage) continue;
+        return "libtiff: " + m;
+    }
+    if (saved.pages.size() != order.size() && libtiffReadsPage)
         return std::to_string(saved.pages.size()) + " pages instead of " + std::to_string(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
+    for (size_t i = 0; i < order.size() && i < saved.pages.size(); ++i) {
         const SavedPage& p = saved.pages[i];
         if (order[i] != 0) {
             if (p.samples != basePageRows(order[i])) return "old page " + std::to_string(order[i]) + " changed";
+        } else if (!libtiffReadsPage) {
+            break;
         } else if (p.width != uint32_t(picture.width) || p.height != uint32_t(picture.height)) {
             return "the new page is not where it belongs";
         } else if (rawSamples && p.samples != picture.rows) {
@@ -125,7 +162,8 @@ TEST(SaveFaultSweep, AFailedSaveLeavesTheOldFileAsItWas) {
                         if (!startsWith(file.read(), before)) found = "old bytes changed";
                         else found = pagesProblem(file.path(), {1, 2, 3}, picture, false);
                     } else {
-                        found = pagesProblem(file.path(), place.order, picture, f.rawSamples());
+                        found = pagesProblem(file.path(), place.order, picture, f.rawSamples(),
+                                             f.libtiffReadsPage());
                     }
                     if (!found.empty() && problem.empty())
                         problem = "status " + describeStatus(status) + ": " + found;
@@ -170,7 +208,7 @@ TEST(SaveFaultSweep, AFailingRowCallbackStopsTheSaveWithItsAnswer) {
     ASSERT_TRUE(writeLibtiffPages(base.path(), 3, false));
     const std::vector<uint8_t> before = base.read();
     for (const SweepFormat& f : sweepFormats()) {
-        if (f.format == int32_t(FMT_TIF_JBIG)) continue;
+        if (!f.fetchesRowsItself()) continue;
         for (const Placement& place : placements()) {
             const RowPicture p = f.picture(5);
             for (int nth = 1; nth <= p.height; nth += nth < 9 ? 1 : 40) {

@@ -9,6 +9,9 @@
 // the first in the low 12 bits, 16-bit samples little-endian, colour in
 // red, green, blue (and alpha) order. getRow turns 24- to 64-bit pixels
 // into blue, green, red order when the driver sets CONV_BGR.
+//
+// A 1-bit picture's bitmap also holds its pixels (the fax library reads the
+// bitmap itself, not through the callbacks).
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bilevel_bitmap.h"
 #include "command_support.h"
 #include "failure_messages.h"
 #include "frame/status.h"
@@ -28,10 +29,11 @@ const char kUsage[] =
     "Loads every page of IN (or page N) through the filter module and saves\n"
     "each into OUT, a new file, in the format NAME, pages in their order. A\n"
     "page keeps its depth where the format takes it; CMYK formats save 24\n"
-    "bits (48 for deeper pages), YCbCr formats 24 bits, JBIG 1 bit. Gray\n"
-    "pages stay gray: they are saved without a ColorMap. A page saved at its\n"
-    "own depth goes from the load to the save a few rows at a time (the load\n"
-    "on a thread of its own); others go through a bitmap of the page.\n"
+    "bits (48 for deeper pages), YCbCr formats 24 bits, JBIG and the bilevel\n"
+    "formats 1 bit (the host's conversion to one bit). Gray pages stay\n"
+    "gray: they are saved without a ColorMap. A page saved at its own depth\n"
+    "goes from the load to the save a few rows at a time (the load on a\n"
+    "thread of its own); fax pages and others go through a bitmap of the page.\n"
     "\n"
     "  --format NAME   one of FORMATS; exif and exif_ycc write one page (give --page)\n"
     "  --page N        convert only page N (from 1)\n"
@@ -142,7 +144,7 @@ int runConvert(const CommandContext& context) {
         }
         const int32_t depth = nearestSaveDepth(format, info.bitsPerPixel);
         saved = kStreamRefused;
-        if (streamable(info, depth))
+        if (streamable(info, depth) && !readsBitmapPixels(format))
             saved = streamPage(fltLoad, fltSave, in, int32_t(page), info,
                                {&out, format, depth, int32_t(page - first) + 1, OPT_GRAY_WITHOUT_COLORMAP});
         if (saved == kStreamRefused) {
@@ -153,7 +155,17 @@ int runConvert(const CommandContext& context) {
                 reportStatus(context, subject, pageFailureWords(in, loaded), loaded);
                 return EXIT_FAILED;
             }
-            saved = savePage(fltSave, image.get(), out, format, int32_t(page - first));
+            HostImage bilevel;
+            HostBitmap* source = image.get();
+            if (readsBitmapPixels(format) && source->bitsPerPixel != 1) {
+                const int32_t made = makeBilevelBitmap(*source, bilevel);
+                if (made != 1) {
+                    reportStatus(context, subject + ": cannot make its 1-bit bitmap", made);
+                    return EXIT_FAILED;
+                }
+                source = bilevel.get();
+            }
+            saved = savePage(fltSave, source, out, format, int32_t(page - first));
         }
         if (saved != FLT_OK) {
             reportStatus(context, subject + ": cannot save it as " + formatText + " into '" + out + "'",

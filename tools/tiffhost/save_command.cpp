@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bilevel_bitmap.h"
 #include "command_support.h"
 #include "failure_messages.h"
 #include "frame/status.h"
@@ -209,10 +210,24 @@ int runSave(const CommandContext& context) {
         return EXIT_FAILED;
     }
 
+    // The fax coder reads the bitmap's own pixels: a deeper picture goes
+    // to it as the host's 1-bit copy.
+    HostImage bilevel;
+    HostBitmap* bitmap = image.get();
+    if (readsBitmapPixels(a.format) && bitmap->bitsPerPixel != 1 && (a.depth == 0 || a.depth == 1)) {
+        const int32_t made = makeBilevelBitmap(*bitmap, bilevel);
+        if (made != 1) {
+            reportStatus(context, "cannot make a 1-bit bitmap of " + a.input, made);
+            return EXIT_FAILED;
+        }
+        bitmap = bilevel.get();
+        if (a.depth == 0) a.depth = 1;
+    }
+
     const SaveCallbacks callbacks = saveCallbacks();
     SaveRequest request = {};
     request.fileName = a.output.c_str();
-    request.bitmap = image.get();
+    request.bitmap = bitmap;
     request.bitsPerPixel = a.depth ? a.depth : png.bitsPerPixel;
     request.format = a.format;
     request.conversionFlags = a.conversion;
