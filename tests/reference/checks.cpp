@@ -5,6 +5,7 @@
 #include "reference/encode_case.h"
 #include "reference/info_case.h"
 #include "reference/load_case.h"
+#include "reference/save_case.h"
 #include "reference/sweep_case.h"
 
 namespace reference {
@@ -23,6 +24,8 @@ const CheckRow kChecks[] = {
     {"loadSweep", &checkLoadSweepCase},
     {"infoSweep", &checkInfoSweepCase},
     {"encode", &checkEncodeCase},
+    {"save", &checkSaveCase},
+    {"saveSweep", &checkSaveSweepCase},
 };
 
 }  // namespace

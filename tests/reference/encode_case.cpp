@@ -101,7 +101,7 @@ Bytes faxPageFile(uint32_t kind, bool reversedBits, uint32_t width, uint32_t hei
         .add(tiff::kStripOffsets, Type::Long, {data})
         .add(tiff::kSamplesPerPixel, Type::Short, {1})
         .add(tiff::kRowsPerStrip, Type::Long, {height})
-        .add(tiff::kStripByteCounts, Type::Long, {Value::sizeOf(data)});
+        .add(tiff::kStripByteCounts, Type::Long, {testkit::Value::sizeOf(data)});
     // T4Options: fill bits, and 2-D coding for the two-dimensional kind.
     if (kind != FAX_G4) ifd.add(tiff::kT4Options, Type::Long, {kind == FAX_G3_2D ? 5 : 4});
     return builder.build();

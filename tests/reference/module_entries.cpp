@@ -5,21 +5,25 @@
 namespace reference {
 
 void* moduleEntry(uint16_t ordinal, const char* name) {
-    const testkit::LoadedModule& module = testkit::tiffModule();
 #if defined(_WIN32)
     (void)name;
-    return module.findOrdinal(ordinal);
+    return testkit::tiffModule().findOrdinal(ordinal);
 #else
     (void)ordinal;
-    return reinterpret_cast<void*>(module.find(name));
+    return moduleEntryByName(name);
 #endif
+}
+
+void* moduleEntryByName(const char* name) {
+    return reinterpret_cast<void*>(testkit::tiffModule().find(name));
 }
 
 const ModuleEntries& hostLoadedModule() {
     static const ModuleEntries entries = [] {
         ModuleEntries e;
-        e.info = reinterpret_cast<InfoEntry>(moduleEntry(100, "fltInfo"));
-        e.load = reinterpret_cast<LoadEntry>(moduleEntry(101, "fltLoad"));
+        e.info = reinterpret_cast<InfoEntry>(moduleEntry(kInfoOrdinal, "fltInfo"));
+        e.load = reinterpret_cast<LoadEntry>(moduleEntry(kLoadOrdinal, "fltLoad"));
+        e.save = reinterpret_cast<SaveEntry>(moduleEntry(kSaveOrdinal, "fltSave"));
         return e;
     }();
     return entries;

@@ -10,19 +10,40 @@
 #include "frame/status.h"
 #include "host/platform.h"
 #include "host/requests.h"
+#include "host/save_requests.h"
 
 namespace reference {
 
 using InfoEntry = Status(FLT_STDCALL*)(InfoRequest*);
 using LoadEntry = Status(FLT_STDCALL*)(LoadRequest*);
+using SaveEntry = Status(FLT_STDCALL*)(SaveRequest*);
+
+// The ordinals of the module's entry-point table.
+enum EntryOrdinal : uint16_t {
+    kInfoOrdinal = 100,
+    kLoadOrdinal = 101,
+    kSaveOrdinal = 102,
+    kCommentOrdinal = 103,
+    kGetStampOrdinal = 104,
+    kGetTagOrdinal = 105,
+    kStartSaveDataOrdinal = 106,
+    kSaveDataOrdinal = 107,
+    kStopSaveDataOrdinal = 108,
+    kDeletePageOrdinal = 109,
+    kSetTagOrdinal = 110,
+    kSetCommentOrdinal = 111,
+};
 
 // The export at that ordinal of the module's entry-point table (by its name
 // off Windows); null when the module or the export is missing.
 void* moduleEntry(uint16_t ordinal, const char* name);
+// The export of that name, looked up by name on every platform.
+void* moduleEntryByName(const char* name);
 
 struct ModuleEntries {
-    InfoEntry info = nullptr;  // ordinal 100
-    LoadEntry load = nullptr;  // ordinal 101
+    InfoEntry info = nullptr;
+    LoadEntry load = nullptr;
+    SaveEntry save = nullptr;
 };
 const ModuleEntries& hostLoadedModule();
 

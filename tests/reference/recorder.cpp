@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "support/tiff_builder.h"
+
 namespace reference {
 
 namespace {
@@ -147,6 +149,40 @@ void recordFaxEncode(const FaxEncodeInput& input, const Bytes& nativeStrip, cons
                            nativeStrip),
                r->corpus());
     c.setBytes("decoded", decoded, r->corpus());
+    r->add(c);
+}
+
+namespace {
+
+// The file at the path, or null when there is none.
+std::unique_ptr<Bytes> fileIfAny(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return nullptr;
+    return std::make_unique<Bytes>(testkit::readFileBytes(path));
+}
+
+}  // namespace
+
+Status recordedSave(testkit::SaveRig& rig) {
+    Recorder* r = recorder();
+    if (!r) return rig.run();
+    const std::unique_ptr<Bytes> before = fileIfAny(rig.path());
+    const Status status = rig.run();
+    ReferenceCase c("save");
+    if (!putSaveSetup(c, r->corpus(), rig, before.get())) return status;
+    putSaveResult(c, r->corpus(), status, fileIfAny(rig.path()).get());
+    r->add(c);
+    return status;
+}
+
+void recordSaveSweep(testkit::SaveRig& rig, const Bytes* base, const SweepExpectation& expected,
+                     const std::vector<testkit::SweepResult>& native) {
+    Recorder* r = recorder();
+    if (!r) return;
+    ReferenceCase c("saveSweep");
+    if (!putSaveSetup(c, r->corpus(), rig, base)) return;
+    putSweep(c, expected, native);
+    if (base) putSaveResult(c, r->corpus(), FLT_OK, fileIfAny(rig.path()).get());
     r->add(c);
 }
 

@@ -18,9 +18,11 @@
 #include "reference/encode_case.h"
 #include "reference/info_case.h"
 #include "reference/load_case.h"
+#include "reference/save_case.h"
 #include "reference/sweep_case.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
+#include "support/save_rig.h"
 
 namespace reference {
 
@@ -39,6 +41,14 @@ void recordInfoSweep(testkit::InfoCall& call, const SweepExpectation& expected,
                      const std::vector<testkit::SweepResult>& native);
 // A page the module's encoders wrote natively, and libtiff's decoding of it.
 void recordStripEncode(const StripEncodeInput& input, const Bytes& nativePage, const Bytes& decoded);
+// Runs the rig's save (fltSave of the linked code) and records it with the
+// file before and after; answers the save's status.
+Status recordedSave(testkit::SaveRig& rig);
+// A fault sweep over the rig's save; `base`: the file each run starts from
+// (null: each run finds the file the run before left). The file after the
+// sweep's last (clean) run is the one a successful run must write.
+void recordSaveSweep(testkit::SaveRig& rig, const Bytes* base, const SweepExpectation& expected,
+                     const std::vector<testkit::SweepResult>& native);
 void recordFaxEncode(const FaxEncodeInput& input, const Bytes& nativeStrip, const Bytes& decoded);
 
 }  // namespace reference

@@ -17,6 +17,7 @@
 #include "frame/module_state.h"
 #include "reference/checks.h"
 #include "reference/corpus_tests.h"
+#include "reference/module_entries.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +31,13 @@ int main(int argc, char** argv) {
     // system attaches the module.
     if (!moduleProcessAttach()) return 2;
 
+    // The module is loaded as a host loads it, before any test counts the
+    // kernel's blocks: what its attach allocates is not a test's.
+    const reference::ModuleEntries& module = reference::hostLoadedModule();
+    if (!module.info || !module.load || !module.save) {
+        std::fprintf(stderr, "the module's entry points are not found beside %s\n", argv[0]);
+        return 2;
+    }
     static const reference::Corpus corpus(argv[1]);
     static const fs::path saved = argc > 2 ? fs::path(argv[2]) : fs::path();
     if (!saved.empty()) {
@@ -45,9 +53,7 @@ int main(int argc, char** argv) {
                 ADD_FAILURE() << "no check of kind " << c.kind() << " in this build";
                 return;
             }
-            const reference::ModuleEntries& module = reference::hostLoadedModule();
-            ASSERT_TRUE(module.info && module.load) << "the module's entry points are not found";
-            check(c, reference::CheckContext{corpus, module, saved, number});
+            check(c, reference::CheckContext{corpus, reference::hostLoadedModule(), saved, number});
         });
     const int result = RUN_ALL_TESTS();
     moduleProcessDetach();

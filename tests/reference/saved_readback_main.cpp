@@ -12,11 +12,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 
+#include "host/format_codes.h"
 #include "reference/checks.h"
 #include "reference/corpus_tests.h"
 #include "support/tiff_builder.h"
 #include "support_libtiff/libtiff_layouts.h"
+#include "support_libtiff/saved_file.h"
 
 namespace fs = std::filesystem;
 
@@ -40,6 +43,59 @@ void decodeEveryStrip(const std::string& path) {
     TIFFClose(t);
 }
 
+// libtiff's reading of a page, as text to compare: the tags it reads and
+// the samples it decodes.
+std::string pageReading(const testkit::SavedPage& p) {
+    std::ostringstream out;
+    out << p.width << "x" << p.height << " bits " << p.bitsPerSample << " samples "
+        << p.samplesPerPixel << " photometric " << p.photometric << " compression "
+        << p.compression << " planar " << p.planar << " orientation " << p.orientation
+        << " fill " << p.fillOrder << " rows " << p.rowsPerStrip << " strips " << p.strips
+        << " page " << p.pageNumber << "/" << p.pageTotal << " colormap " << p.colorMap.size()
+        << " extra " << p.extraSamples.size() << " sample bytes " << p.samples.size();
+    return out.str();
+}
+
+// A saved page: the same bytes as the native module's file, read by
+// libtiff without a message, to the same tags and samples.
+void checkSavedPage(const fs::path& page, const reference::ReferenceCase& c,
+                    const reference::Corpus& corpus) {
+    EXPECT_TRUE(testkit::readFileBytes(page.string()) == c.bytes("file", corpus))
+        << "the saved file differs from the native module's";
+    const testkit::SavedFile got = testkit::readSavedFile(page.string());
+    const testkit::SavedFile native = testkit::readSavedFile(c.blobPath("file", corpus));
+    ASSERT_TRUE(got.opened) << "libtiff cannot open " << page;
+    for (const std::string& m : got.messages) ADD_FAILURE() << "libtiff: " << m;
+    ASSERT_EQ(got.pages.size(), native.pages.size());
+    for (size_t i = 0; i < got.pages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        EXPECT_EQ(pageReading(got.pages[i]), pageReading(native.pages[i]));
+        EXPECT_TRUE(got.pages[i].samples == native.pages[i].samples) << "samples differ";
+        EXPECT_EQ(got.pages[i].colorMap, native.pages[i].colorMap);
+    }
+}
+
+// An encoded page: the same bytes as the native module's, every strip
+// decoded by libtiff without a message, to the samples libtiff decoded
+// from the native page.
+void checkEncodedPage(const fs::path& page, const reference::ReferenceCase& c,
+                      const reference::Corpus& corpus) {
+    EXPECT_TRUE(testkit::readFileBytes(page.string()) == c.bytes("file", corpus))
+        << "the saved page differs from the native module's";
+    messages.clear();
+    decodeEveryStrip(page.string());
+    EXPECT_EQ(messages, "");
+    testkit::LibtiffPage read;
+    std::string error;
+    ASSERT_TRUE(testkit::readLibtiffPage(page.string(), 1, read, false, &error)) << error;
+    EXPECT_TRUE(read.samples == c.bytes("decoded", corpus))
+        << "libtiff decodes other samples from the saved page";
+}
+
+bool keptForReadback(const reference::ReferenceCase& c) {
+    return c.kind() == "encode" || (c.kind() == "save" && c.number("status") == FLT_OK);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,20 +109,15 @@ int main(int argc, char** argv) {
     static const reference::Corpus corpus(argv[1]);
     static const fs::path saved(argv[2]);
     reference::registerCorpusTests(
-        corpus, [](const reference::ReferenceCase& c) { return c.kind() == "encode"; },
-        [](const reference::ReferenceCase& c, size_t number) {
+        corpus, &keptForReadback, [](const reference::ReferenceCase& c, size_t number) {
             const fs::path page = reference::savedPagePath(saved, number);
+            // A JBIG page is saved only where the JBIG sibling was built.
+            if (c.kind() == "save" && c.number("format") == FMT_TIF_JBIG && !fs::exists(page)) return;
             ASSERT_TRUE(fs::exists(page)) << page << " was not saved";
-            EXPECT_TRUE(testkit::readFileBytes(page.string()) == c.bytes("file", corpus))
-                << "the saved page differs from the native module's";
-            messages.clear();
-            decodeEveryStrip(page.string());
-            EXPECT_EQ(messages, "");
-            testkit::LibtiffPage read;
-            std::string error;
-            ASSERT_TRUE(testkit::readLibtiffPage(page.string(), 1, read, false, &error)) << error;
-            EXPECT_TRUE(read.samples == c.bytes("decoded", corpus))
-                << "libtiff decodes other samples from the saved page";
+            if (c.kind() == "save")
+                checkSavedPage(page, c, corpus);
+            else
+                checkEncodedPage(page, c, corpus);
         });
     return RUN_ALL_TESTS();
 }

@@ -23,17 +23,24 @@ struct SweepExpectation {
     // Kinds that must fire at least once.
     std::vector<KernelFaultKind> mustFire;
     // The run in which the planned fault no longer fires ends with FLT_OK.
-    bool cleanRunLoads = false;
+    bool cleanRunSucceeds = false;
     // Loads: what the deliveries of every run must respect.
     Contract contract = Contract::Unchecked;
     // When not FLT_OK: the status of the run whose first open fails.
     Status firstOpenFailure = FLT_OK;
+    // Loads: each run starts from the host's colour count, not from the
+    // one the run before left in the bitmap.
+    bool resetColorCount = false;
 };
 
 // The sweep's expectation and the native results, in a case whose setup
 // (load or info) is already in place.
 void putSweep(ReferenceCase& c, const SweepExpectation& expected,
               const std::vector<testkit::SweepResult>& native);
+
+// The sweep of the case's kinds over the scenario (tests/support/fault_sweep.h),
+// held to what the case says and to the statuses the native module answered.
+void sweepAndCheck(const ReferenceCase& c, const testkit::Scenario& scenario);
 
 void checkLoadSweepCase(const ReferenceCase& c, const CheckContext& context);
 void checkInfoSweepCase(const ReferenceCase& c, const CheckContext& context);
