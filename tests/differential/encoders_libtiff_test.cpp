@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "reference/recorder.h"
 #include "support/encoded_pages.h"
 #include "support/encoder_rows.h"
 #include "support/host_rig.h"
@@ -89,6 +90,8 @@ void expectDecodedByBoth(const Geometry& g, uint16_t compression, uint32_t rowsP
     TIFFClose(t);
     EXPECT_EQ(messages.text(), "");
     EXPECT_TRUE(decoded == image) << g.name << ": libtiff decodes other samples";
+    reference::recordStripEncode({compression == kLzw ? "lzw" : "packbits", g.page(), rowsPerStrip, image},
+                                 file.read(), decoded);
     expectLoadedRows(file.path(), g.width, g.height, int32_t(g.bits * g.samples), image);
 }
 

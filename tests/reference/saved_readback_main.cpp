@@ -18,7 +18,6 @@
 #include "reference/checks.h"
 #include "reference/corpus_tests.h"
 #include "support/tiff_builder.h"
-#include "support_libtiff/libtiff_layouts.h"
 #include "support_libtiff/saved_file.h"
 
 namespace fs = std::filesystem;
@@ -33,14 +32,21 @@ void collect(const char* module, const char* format, va_list args) {
     messages += std::string(module ? module : "") + ": " + text + "\n";
 }
 
-// Decodes every strip, so that libtiff says what it finds wrong in any.
-void decodeEveryStrip(const std::string& path) {
+// Every strip decoded, one after the other (libtiff says what it finds
+// wrong in any).
+std::vector<uint8_t> decodeEveryStrip(const std::string& path) {
+    std::vector<uint8_t> samples;
     TIFF* t = TIFFOpen(path.c_str(), "r");
-    ASSERT_NE(t, nullptr);
+    EXPECT_NE(t, nullptr);
+    if (!t) return samples;
     std::vector<uint8_t> strip(size_t(TIFFStripSize(t)));
-    for (uint32_t s = 0; s < TIFFNumberOfStrips(t); ++s)
-        EXPECT_GE(TIFFReadEncodedStrip(t, s, strip.data(), tmsize_t(strip.size())), 0) << "strip " << s;
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
+        const tmsize_t got = TIFFReadEncodedStrip(t, s, strip.data(), tmsize_t(strip.size()));
+        EXPECT_GE(got, 0) << "strip " << s;
+        if (got > 0) samples.insert(samples.end(), strip.begin(), strip.begin() + got);
+    }
     TIFFClose(t);
+    return samples;
 }
 
 // libtiff's reading of a page, as text to compare: the tags it reads and
@@ -83,13 +89,9 @@ void checkEncodedPage(const fs::path& page, const reference::ReferenceCase& c,
     EXPECT_TRUE(testkit::readFileBytes(page.string()) == c.bytes("file", corpus))
         << "the saved page differs from the native module's";
     messages.clear();
-    decodeEveryStrip(page.string());
-    EXPECT_EQ(messages, "");
-    testkit::LibtiffPage read;
-    std::string error;
-    ASSERT_TRUE(testkit::readLibtiffPage(page.string(), 1, read, false, &error)) << error;
-    EXPECT_TRUE(read.samples == c.bytes("decoded", corpus))
+    EXPECT_TRUE(decodeEveryStrip(page.string()) == c.bytes("decoded", corpus))
         << "libtiff decodes other samples from the saved page";
+    EXPECT_EQ(messages, "");
 }
 
 bool keptForReadback(const reference::ReferenceCase& c) {
