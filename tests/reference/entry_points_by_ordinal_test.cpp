@@ -74,7 +74,8 @@ int32_t FLT_STDCALL probedRowCallback(void* context, HostBitmap* bitmap, const u
     return testkit::RowCollector::callback(context, bitmap, rows, flags, firstRow, rowCount, user);
 }
 
-// The rows of `call`'s file loaded through `entry`, compared with `pixels`.
+// The 8-bit page at `path` loaded through `entry`, its rows compared with
+// `pixels` and its row callback probed.
 void expectLoadedThrough(const void* entry, const std::string& path, const Bytes& pixels,
                          int32_t width, int32_t height, CallbackProbe& probe) {
     testkit::LoadCall call(path, width, height, 8);
