@@ -84,7 +84,9 @@ TEST(LoadFaultSweep, EveryLayoutReleasesEverythingUnderEveryFault) {
             EXPECT_EQ(sweep.cleanStatus, FLT_OK) << faultKindName(sweep.kind);
         }
         // The open fails the first (and only) open of the file.
-        if (!sweeps.empty() && sweeps[1].faults() > 0) EXPECT_EQ(sweeps[1].statuses[0], FLT_ERR_OPEN);
+        if (!sweeps.empty() && sweeps[1].faults() > 0) {
+            EXPECT_EQ(sweeps[1].statuses[0], FLT_ERR_OPEN);
+        }
         EXPECT_EQ(firstProblem, "");
         reference::SweepExpectation replay;
         replay.allowed = allowed;

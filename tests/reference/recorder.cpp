@@ -169,7 +169,7 @@ Status recordedSave(testkit::SaveRig& rig) {
     const std::unique_ptr<Bytes> before = fileIfAny(rig.path());
     const Status status = rig.run();
     ReferenceCase c("save");
-    if (!putSaveSetup(c, r->corpus(), rig, before.get())) return status;
+    putSaveSetup(c, r->corpus(), rig, before.get());
     putSaveResult(c, r->corpus(), status, fileIfAny(rig.path()).get());
     r->add(c);
     return status;
@@ -180,7 +180,7 @@ void recordSaveSweep(testkit::SaveRig& rig, const Bytes* base, const SweepExpect
     Recorder* r = recorder();
     if (!r) return;
     ReferenceCase c("saveSweep");
-    if (!putSaveSetup(c, r->corpus(), rig, base)) return;
+    putSaveSetup(c, r->corpus(), rig, base);
     putSweep(c, expected, native);
     if (base) putSaveResult(c, r->corpus(), FLT_OK, fileIfAny(rig.path()).get());
     r->add(c);

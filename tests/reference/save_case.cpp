@@ -75,19 +75,75 @@ std::string fileProblem(const ReferenceCase& c, const Corpus& corpus, const test
     return "";
 }
 
+// Bytes of one value of a TIFF field type; 0 for a type outside 1..12.
+uint32_t fieldTypeBytes(uint16_t type) {
+    static constexpr uint8_t kBytes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    return type < 13 ? kBytes[type] : 0;
+}
+
+void putComments(ReferenceCase& c, Corpus& corpus, const CommentStore* store) {
+    if (!store) return;
+    c.set("comments", 1);
+    for (uint32_t id = 0; id < kCommentIdCount; ++id) {
+        if (!store->data[id]) continue;
+        c.setBytes("comment." + std::to_string(id),
+                   Bytes(store->data[id], store->data[id] + store->length[id]), corpus);
+    }
+}
+
+// Each node: its tag, type and count, whether it has data, and the data
+// (count values of the type) when the type has a size.
+void putExtraTags(ReferenceCase& c, Corpus& corpus, const TagNode* node) {
+    for (size_t i = 0; node; node = node->next, ++i) {
+        const std::string key = "tag." + std::to_string(i);
+        c.setList(key, {node->tag, node->type, node->count, node->data != nullptr});
+        if (!node->data) continue;
+        const auto* data = static_cast<const uint8_t*>(node->data);
+        c.setBytes(key + ".values", Bytes(data, data + size_t(node->count) * fieldTypeBytes(node->type)),
+                   corpus);
+    }
+}
+
+std::unique_ptr<SaveInputs> inputsFrom(const ReferenceCase& c, const Corpus& corpus) {
+    auto in = std::make_unique<SaveInputs>();
+    in->comments.resize(kCommentIdCount);
+    for (uint32_t id = 0; id < kCommentIdCount; ++id) {
+        const std::string key = "comment." + std::to_string(id);
+        if (!c.has(key)) continue;
+        in->comments[id] = c.bytes(key, corpus);
+        in->comments[id].push_back(0);  // a valid pointer also for a value of no bytes
+        in->store.data[id] = in->comments[id].data();
+        in->store.length[id] = uint32_t(in->comments[id].size() - 1);
+    }
+    std::vector<std::vector<int64_t>> nodes;
+    for (size_t i = 0; c.list("tag." + std::to_string(i)).size() == 4; ++i) {
+        nodes.push_back(c.list("tag." + std::to_string(i)));
+        in->tagValues.push_back(c.bytes("tag." + std::to_string(i) + ".values", corpus));
+        in->tagValues.back().push_back(0);  // a valid pointer also for no values
+    }
+    // Linked once the vectors hold still.
+    in->tags.resize(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        in->tags[i] = TagNode{uint16_t(nodes[i][0]), uint16_t(nodes[i][1]), uint32_t(nodes[i][2]),
+                              nodes[i][3] ? in->tagValues[i].data() : nullptr,
+                              i + 1 < nodes.size() ? &in->tags[i + 1] : nullptr};
+    }
+    return in;
+}
+
 }  // namespace
 
-bool putSaveSetup(ReferenceCase& c, Corpus& corpus, SaveRig& rig, const Bytes* base) {
+void putSaveSetup(ReferenceCase& c, Corpus& corpus, SaveRig& rig, const Bytes* base) {
     const SaveRequest& r = rig.setup();
-    if (r.comments || r.extraTags) return false;
     c.set("label", std::string(formatName(uint32_t(r.format))));
     c.set("format", r.format).set("bitsPerPixel", r.bitsPerPixel);
     c.set("page", r.options.pageNumber).set("options", r.options.optionFlags);
     c.set("conversion", r.conversionFlags);
     putPicture(c, corpus, *rig.picture(0), "");
     if (r.secondBitmap && rig.picture(1)) putPicture(c, corpus, *rig.picture(1), "second.");
+    putComments(c, corpus, r.comments);
+    putExtraTags(c, corpus, r.extraTags);
     if (base) c.setBytes("base", *base, corpus);
-    return true;
 }
 
 void putSaveResult(ReferenceCase& c, Corpus& corpus, Status status, const Bytes* file) {
@@ -95,8 +151,10 @@ void putSaveResult(ReferenceCase& c, Corpus& corpus, Status status, const Bytes*
     if (file) c.setBytes("file", *file, corpus);
 }
 
-std::unique_ptr<SaveRig> makeSaveRig(const ReferenceCase& c, const Corpus& corpus, const std::string& path) {
-    auto rig = std::make_unique<SaveRig>(path, pictureFrom(c, corpus, ""), int32_t(c.number("format")));
+SaveReplay makeSaveReplay(const ReferenceCase& c, const Corpus& corpus, const std::string& path) {
+    SaveReplay replay{inputsFrom(c, corpus), nullptr};
+    replay.rig = std::make_unique<SaveRig>(path, pictureFrom(c, corpus, ""), int32_t(c.number("format")));
+    SaveRig* rig = replay.rig.get();
     rig->page(int32_t(c.number("page", 1))).optionFlags(uint32_t(c.number("options")));
     rig->conversionFlags(uint32_t(c.number("conversion")));
     rig->depth(int32_t(c.number("bitsPerPixel")));
@@ -104,7 +162,9 @@ std::unique_ptr<SaveRig> makeSaveRig(const ReferenceCase& c, const Corpus& corpu
         const RowPicture second = pictureFrom(c, corpus, "second.");
         rig->second(&second);
     }
-    return rig;
+    if (c.has("comments")) rig->comments(&replay.inputs->store);
+    if (!replay.inputs->tags.empty()) rig->extraTags(replay.inputs->tags.data());
+    return replay;
 }
 
 bool savesWithMissingJbigSibling(const ReferenceCase& c) {
@@ -114,8 +174,8 @@ bool savesWithMissingJbigSibling(const ReferenceCase& c) {
 void checkSaveCase(const ReferenceCase& c, const CheckContext& context) {
     testkit::TempFile file("page.tif");
     restoreBase(c, context.corpus, file);
-    std::unique_ptr<SaveRig> rig = makeSaveRig(c, context.corpus, file.path());
-    const Status status = rig->run(context.module.save);
+    const SaveReplay replay = makeSaveReplay(c, context.corpus, file.path());
+    const Status status = replay.rig->run(context.module.save);
     if (savesWithMissingJbigSibling(c)) {
         EXPECT_EQ(status, FLT_ERR_NO_JBIG_CODEC) << "a JBIG page without the JBIG sibling";
         return;
@@ -134,7 +194,7 @@ void checkSaveSweepCase(const ReferenceCase& c, const CheckContext& context) {
     if (savesWithMissingJbigSibling(c)) return;
     testkit::TempFile file("page.tif");
     restoreBase(c, context.corpus, file);
-    std::unique_ptr<SaveRig> rig = makeSaveRig(c, context.corpus, file.path());
+    const SaveReplay replay = makeSaveReplay(c, context.corpus, file.path());
     // A case with a base rewrites it before every run, as the recorded
     // scenario did; one without leaves each run's file to the next.
     // A run that succeeds in spite of its fault may take another way to the
@@ -145,7 +205,7 @@ void checkSaveSweepCase(const ReferenceCase& c, const CheckContext& context) {
     Status last = FLT_OK;
     sweepAndCheck(c, [&] {
         if (rewrite) restoreBase(c, context.corpus, file);
-        last = rig->run(context.module.save);
+        last = replay.rig->run(context.module.save);
         const std::string problem =
             rewrite && last != FLT_OK ? fileProblem(c, context.corpus, file, last) : "";
         if (firstProblem.empty() && !problem.empty())

@@ -49,8 +49,8 @@ std::vector<uint8_t> decodeEveryStrip(const std::string& path) {
     return samples;
 }
 
-// libtiff's reading of a page, as text to compare: the tags it reads and
-// the samples it decodes.
+// libtiff's reading of a page, as text to compare: the tags it reads (its
+// ASCII tags with their text) and the size of the samples it decodes.
 std::string pageReading(const testkit::SavedPage& p) {
     std::ostringstream out;
     out << p.width << "x" << p.height << " bits " << p.bitsPerSample << " samples "
@@ -58,7 +58,9 @@ std::string pageReading(const testkit::SavedPage& p) {
         << p.compression << " planar " << p.planar << " orientation " << p.orientation
         << " fill " << p.fillOrder << " rows " << p.rowsPerStrip << " strips " << p.strips
         << " page " << p.pageNumber << "/" << p.pageTotal << " colormap " << p.colorMap.size()
-        << " extra " << p.extraSamples.size() << " sample bytes " << p.samples.size();
+        << " extra " << p.extraSamples.size() << " sample bytes " << p.samples.size()
+        << " exif " << p.hasExif << " gps " << p.hasGps;
+    for (const auto& [tag, text] : p.texts) out << " tag " << tag << " \"" << text << "\"";
     return out.str();
 }
 
