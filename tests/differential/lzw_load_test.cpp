@@ -397,6 +397,9 @@ TEST(LzwHostile, MissingStripsAndGarbageStreamsStayInsideTheBuffers) {
         EXPECT_EQ(call.rows().problems(), "");
         const Bytes got = call.rows().packedRows(67);
         EXPECT_TRUE(std::equal(got.begin(), got.begin() + 32 * 67, oracle.samples.begin()));
+        reference::LoadExpectation present;
+        present.rows.assign(oracle.samples.begin(), oracle.samples.begin() + 32 * 67);
+        reference::recordLoad(call, present);
     }
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE(seed);
@@ -417,6 +420,7 @@ TEST(LzwHostile, MissingStripsAndGarbageStreamsStayInsideTheBuffers) {
         LoadCall call(page.file.path(), 67, 45, 24);
         ASSERT_EQ(fltLoad(call.request()), FLT_OK);
         EXPECT_EQ(call.rows().problems(), "");
+        reference::recordLoad(call, {});
     }
 }
 
@@ -428,6 +432,9 @@ TEST(LzwHostile, NoStripsAtAll) {
     LoadCall call(page.file.path(), 67, 45, 8);
     EXPECT_EQ(fltLoad(call.request()), FLT_ERR_FORMAT);
     EXPECT_TRUE(call.rows().deliveries().empty());
+    reference::LoadExpectation refused;
+    refused.status = FLT_ERR_FORMAT;
+    reference::recordLoad(call, refused);
 }
 
 // ---- Faults, context words, memory ----

@@ -166,6 +166,9 @@ TEST(PackBitsDifferentialFillOrder, OiGPagesArriveBitReversed) {
         LoadCall call(file.path(), w, h, 8);
         ASSERT_EQ(fltLoad(call.request()), FLT_OK);
         EXPECT_EQ(call.rows().packedRows(w), expected);
+        reference::LoadExpectation reversed;
+        reversed.rows = expected;
+        reference::recordLoad(call, reversed);
     }
 }
 

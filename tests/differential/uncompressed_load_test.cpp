@@ -373,6 +373,11 @@ TEST(UncompressedClipTest, ClipRowsMatchTheWholeLoad) {
                       Bytes(expected.begin() + ptrdiff_t(r * rowBytes),
                             expected.begin() + ptrdiff_t((r + 1) * rowBytes)))
                 << "row " << r;
+        reference::LoadExpectation clipped;
+        clipped.rows.assign(expected.begin() + ptrdiff_t(7 * rowBytes), expected.begin() + ptrdiff_t(20 * rowBytes));
+        clipped.firstRow = 7;
+        clipped.contract = reference::Contract::NoRowTwice;
+        reference::recordLoad(call, clipped);
         if (page.tags.tiled || page.tags.planar == 2) continue;
         for (const RowDelivery& d : call.rows().deliveries()) {
             EXPECT_LT(d.firstRow, 20);
