@@ -21,6 +21,11 @@ run build -j "$jobs"
 run build-asan -j "$jobs"
 cmake/wine-run.sh "$PWD/build-win/wineprefix"   # first start of Wine, once
 run build-win -j "$jobs"
+# The pages the Windows DLL saved, read back by libtiff natively.
+start=$SECONDS
+build/bin/saved_readback build/reference build-win/saved-pages --gtest_brief=1 ||
+    failed+=("build-win (saved_readback)")
+echo "test.sh: build-win's saved pages read back in $((SECONDS - start)) s"
 
 if [[ ${#failed[@]} -gt 0 ]]; then
     echo "test.sh: failures in ${failed[*]}" >&2

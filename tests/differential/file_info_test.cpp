@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/entry_points.h"
+#include "reference/recorder.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
 #include "support_libtiff/libtiff_layouts.h"
@@ -32,9 +33,25 @@ TEST(FileInfoAgainstLibtiff, EveryLayoutIsDescribedAsLibtiffReadsIt) {
             const realworld::ExpectedInfo e = realworld::expectedInfo(t, extra);
             if (!e.recognised) {
                 EXPECT_EQ(status, FLT_NOT_RECOGNISED);
+                reference::recordInfo(call, FLT_NOT_RECOGNISED);
                 continue;
             }
             ASSERT_EQ(status, FLT_OK) << "page " << page;
+            reference::recordInfo(
+                call, FLT_OK,
+                {{"format", e.format},
+                 {"compressionName", e.name},
+                 {"width", t.width},
+                 {"height", t.height},
+                 {"bitsPerPixel", e.bitsPerPixel},
+                 {"colorOrder", e.colorOrder},
+                 {"infoFlags", e.infoFlags},
+                 {"imageSize", ((t.width * uint32_t(e.bitsPerPixel) + 31) / 8 & ~3u) * t.height},
+                 {"viewPerspective", e.orientationCode},
+                 {"xResolution", e.xResolution},
+                 {"yResolution", e.yResolution},
+                 {"pageNumber", page},
+                 {"totalPages", pages}});
             const FileInfoRecord& info = call.info();
             EXPECT_EQ(info.format, e.format);
             EXPECT_EQ(call.compressionName(), e.name);
@@ -64,14 +81,17 @@ TEST(FileInfoAgainstLibtiff, FaultSweepOverEveryLayout) {
         InfoCall call(path, layout.p.pages);
         call.countPages();
         const FileInfoRecord& record = call.info();
-        faultSweepAll(
+        reference::SweepExpectation replay;
+        replay.allowed = {FLT_OK, FLT_NOT_RECOGNISED, FLT_ERR_NOMEM, FLT_ERR_SEEK, FLT_ERR_READ};
+        replay.kinds = {KERNEL_FAULT_ALLOC, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK};
+        const std::vector<SweepResult> sweeps = faultSweepAll(
             [&] {
                 call.reset();
                 return fltInfo(call.request());
             },
-            {FLT_OK, FLT_NOT_RECOGNISED, FLT_ERR_NOMEM, FLT_ERR_SEEK, FLT_ERR_READ}, layout.name,
-            {KERNEL_FAULT_ALLOC, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK},
+            replay.allowed, layout.name, {KERNEL_FAULT_ALLOC, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK},
             [&] { return std::string(reinterpret_cast<const char*>(&record), sizeof record); });
+        reference::recordInfoSweep(call, replay, sweeps);
     }
 }
 

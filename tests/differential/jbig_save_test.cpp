@@ -13,6 +13,7 @@
 #include "frame/module_state.h"
 #include "host/format_codes.h"
 #include "kernel/kernel_diagnostics.h"
+#include "reference/recorder.h"
 #include "support/bilevel_pictures.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
@@ -77,6 +78,11 @@ Bytes moduleDecodes(const Bytes& bie, uint32_t width, uint32_t height) {
     LoadCall call(file.path(), int32_t(width), int32_t(height), 1);
     EXPECT_EQ(fltLoad(call.request()), FLT_OK);
     EXPECT_EQ(call.rows().problems(), "");
+    if (reference::recording()) {
+        reference::LoadExpectation oracle;
+        oracle.rows = libtiffDecodes(bie, width, height);
+        reference::recordLoad(call, oracle);
+    }
     return call.rows().packedRows(packedRowBytes(width, 1));
 }
 

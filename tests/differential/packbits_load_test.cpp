@@ -1,6 +1,7 @@
 // libtiff writes PackBits pages in many layouts; fltLoad must deliver the
 // samples libtiff decodes from them (after the conversions the host's
 // bitmap asks for: CMYK to RGB, planes interleaved).
+#include <memory>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -8,6 +9,7 @@
 
 #include "codec/reverse_bits.h"
 #include "frame/entry_points.h"
+#include "reference/recorder.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
 #include "support_libtiff/compressed_pages.h"
@@ -111,11 +113,15 @@ TEST(PackBitsDifferentialLayouts, LoadLikeTheirUncompressedTwins) {
         std::vector<Bytes> rows;
         std::vector<std::vector<std::pair<int32_t, int32_t>>> deliveries;
         const Layout* const twins[] = {&packed, &plain};
+        std::vector<std::unique_ptr<TempFile>> files;
+        std::vector<std::unique_ptr<LoadCall>> calls;
         for (const Layout* l : twins) {
-            TempFile file(l->name + std::to_string(l->p.compression) + ".tif");
+            files.push_back(std::make_unique<TempFile>(l->name + std::to_string(l->p.compression) + ".tif"));
             std::string error;
-            ASSERT_TRUE(l->write(file.path(), &error)) << error;
-            LoadCall call(file.path(), int32_t(p.width), int32_t(p.height), depth);
+            ASSERT_TRUE(l->write(files.back()->path(), &error)) << error;
+            calls.push_back(std::make_unique<LoadCall>(files.back()->path(), int32_t(p.width),
+                                                       int32_t(p.height), depth));
+            LoadCall& call = *calls.back();
             ASSERT_EQ(fltLoad(call.request()), FLT_OK) << "compression " << l->p.compression;
             EXPECT_EQ(call.rows().problems(), "");
             rows.push_back(call.rows().packedRows(packedRowBytes(p.width, depth)));
@@ -123,6 +129,7 @@ TEST(PackBitsDifferentialLayouts, LoadLikeTheirUncompressedTwins) {
             for (const RowDelivery& d : call.rows().deliveries())
                 deliveries.back().emplace_back(d.firstRow, d.rowCount);
         }
+        reference::recordTwins(*calls[0], *calls[1]);
         EXPECT_TRUE(rows[0] == rows[1]) << "rows differ";
         EXPECT_EQ(deliveries[0], deliveries[1]);
     }
@@ -193,6 +200,9 @@ TEST(PackBitsDifferentialFillOrder, OiGPagesArriveBitReversed) {
         LoadCall call(file.path(), w, h, 8);
         ASSERT_EQ(fltLoad(call.request()), FLT_OK);
         EXPECT_EQ(call.rows().packedRows(w), expected);
+        reference::LoadExpectation reversed;
+        reversed.rows = expected;
+        reference::recordLoad(call, reversed);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "host/format_codes.h"
 #include "host/records.h"
 #include "kernel/kernel_diagnostics.h"
+#include "reference/recorder.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
 #include "support/ifd_dump.h"
@@ -96,6 +97,16 @@ const std::vector<Placement>& placements() {
 const std::vector<Status> kSaveFailures = {FLT_OK, FLT_ERR_NOMEM, FLT_ERR_OPEN, FLT_ERR_READ,
                                            FLT_ERR_WRITE, FLT_ERR_SEEK};
 
+// What the replay of a sweep on other platforms holds every run to.
+reference::SweepExpectation sweepExpectation(const std::vector<Status>& allowed, bool cleanRunSaves) {
+    reference::SweepExpectation e;
+    e.allowed = allowed;
+    e.kinds = {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_READ, KERNEL_FAULT_WRITE,
+               KERNEL_FAULT_SEEK};
+    e.cleanRunSucceeds = cleanRunSaves;
+    return e;
+}
+
 bool startsWith(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& prefix) {
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
@@ -171,12 +182,14 @@ TEST(SaveFaultSweep, AFailedSaveLeavesTheOldFileAsItWas) {
                 };
                 std::vector<Status> allowed = kSaveFailures;
                 if (jbigMissing) allowed.push_back(FLT_ERR_NO_JBIG_CODEC);
-                for (const SweepResult& sweep : faultSweepAll(save, allowed, label)) {
+                const std::vector<SweepResult> sweeps = faultSweepAll(save, allowed, label);
+                for (const SweepResult& sweep : sweeps) {
                     EXPECT_GT(sweep.faults(), 0u) << faultKindName(sweep.kind);
                     EXPECT_EQ(sweep.cleanStatus, jbigMissing ? FLT_ERR_NO_JBIG_CODEC : FLT_OK)
                         << faultKindName(sweep.kind);
                 }
                 EXPECT_EQ(problem, "");
+                reference::recordSaveSweep(call, &before, sweepExpectation(allowed, !jbigMissing), sweeps);
             }
         }
     }
@@ -196,10 +209,12 @@ TEST(SaveFaultSweep, ANewFileUnderEveryFault) {
         std::vector<Status> allowed = kSaveFailures;
         allowed.push_back(FLT_ERR_CREATE);
         allowed.push_back(FLT_ERR_NO_JBIG_CODEC);
-        for (const SweepResult& sweep :
-             faultSweepAll([&] { return call.run(); }, allowed, formatName(uint32_t(f.format))))
-            EXPECT_EQ(sweep.cleanStatus,
-                      f.format == int32_t(FMT_TIF_JBIG) && !jbigSibling().save ? FLT_ERR_NO_JBIG_CODEC : FLT_OK);
+        const bool jbigMissing = f.format == int32_t(FMT_TIF_JBIG) && !jbigSibling().save;
+        const std::vector<SweepResult> sweeps =
+            faultSweepAll([&] { return call.run(); }, allowed, formatName(uint32_t(f.format)));
+        for (const SweepResult& sweep : sweeps)
+            EXPECT_EQ(sweep.cleanStatus, jbigMissing ? FLT_ERR_NO_JBIG_CODEC : FLT_OK);
+        reference::recordSaveSweep(call, nullptr, sweepExpectation(allowed, !jbigMissing), sweeps);
     }
 }
 

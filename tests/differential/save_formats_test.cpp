@@ -15,6 +15,7 @@
 #include "frame/module_state.h"
 #include "host/format_codes.h"
 #include "host/records.h"
+#include "reference/recorder.h"
 #include "support/host_rig.h"
 #include "support/save_rig.h"
 #include "support_libtiff/save_oracle.h"
@@ -106,7 +107,7 @@ TEST_P(SaveFormats, LibtiffReadsSamplesAndTags) {
     if (c.whiteFirst) picture.palette = {255, 255, 255, 0, 0, 0};
     SaveRig call(file.path(), picture, c.format);
     call.page(page).optionFlags(c.options);
-    ASSERT_EQ(call.run(), FLT_OK);
+    ASSERT_EQ(reference::recordedSave(call), FLT_OK);
 
     const SavedFile saved = readSavedFile(file.path(), ycbcr);
     ASSERT_TRUE(saved.opened);

@@ -71,7 +71,7 @@ bool TempFile::exists() const {
 // ---- fltInfo ----
 
 InfoCall::InfoCall(const std::string& path, int32_t page)
-    : handle_(hostOpen(path.c_str(), HOST_OPEN_READ, HOST_MODE_READ)) {
+    : path_(path), handle_(hostOpen(path.c_str(), HOST_OPEN_READ, HOST_MODE_READ)) {
     request_.fileName = nullptr;
     request_.fileHandle = static_cast<uint32_t>(handle_);
     request_.info = &info_;
@@ -220,6 +220,7 @@ LoadCall::LoadCall(const std::string& path, int32_t width, int32_t height, int32
         if (bytesPerLine > bitmap_.bytesPerLine) bitmap_.bytesPerLine = bytesPerLine;
         allocated_ = hostAllocBitmap(&bitmap_, 1) == 1;
     }
+    hostColorCount_ = bitmap_.colorCount;
     collector_.reset(bitmap_);
     request_.fileName = path_.c_str();
     request_.bitmap = &bitmap_;
@@ -250,6 +251,7 @@ LoadCall& LoadCall::defaultResolution(int32_t x, int32_t y) {
 
 LoadCall& LoadCall::colorCount(int32_t count) {
     bitmap_.colorCount = count;
+    hostColorCount_ = count;
     return *this;
 }
 

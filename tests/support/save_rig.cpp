@@ -290,10 +290,14 @@ SaveRig& SaveRig::failBeginRows(int32_t answer) {
 
 SaveRequest& SaveRig::setup() { return setup_; }
 
-Status SaveRig::run() {
+Status SaveRig::run(SaveEntry entry) {
     calls_ = RowCalls{};
     request_ = setup_;
-    return fltSave(&request_);
+    return (entry ? entry : &fltSave)(&request_);
+}
+
+const RowPicture* SaveRig::picture(size_t index) const {
+    return index < sources_.size() ? &sources_[index]->picture : nullptr;
 }
 
 }  // namespace testkit
