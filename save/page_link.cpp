@@ -8,25 +8,31 @@ namespace {
 // Walks the chain from the first IFD, through the new page (which links on
 // to stream.nextIfdLink), and renumbers every other page. Ends at the end
 // of the chain, at an IFD already visited, at an IFD that is not an old
-// page (at or past the new one), or at the first page it cannot handle.
-void renumberPages(const TiffStream& stream, const PagePlan& plan) {
+// page (at or past the new one), or at the first page whose IFD does not
+// fit before the new one. A read, write or seek that fails, or a walk that
+// cannot get memory, is returned: the file's page counts are then stale.
+Status renumberPages(const TiffStream& stream, const PagePlan& plan) {
     VisitedOffsets visited;
     bool behindNewPage = false;
     // A page inserted first is now where the chain starts.
     uint32_t offset = plan.linkPosition == 4 ? plan.ifdPosition : plan.firstIfd;
     while (offset >= 8) {
-        if (visited.insert(offset) != VisitedOffsets::Insert::Added) return;
+        const VisitedOffsets::Insert seen = visited.insert(offset);
+        if (seen == VisitedOffsets::Insert::NoMemory) return FLT_ERR_NOMEM;
+        if (seen == VisitedOffsets::Insert::Present) return FLT_OK;
         if (offset == plan.ifdPosition) {
             behindNewPage = true;
             offset = stream.nextIfdLink;
             continue;
         }
-        if (offset >= plan.ifdPosition - 6) return;
+        if (offset >= plan.ifdPosition - 6) return FLT_OK;
         uint32_t next;
-        if (bumpPageNumber(stream, offset, plan.ifdPosition, behindNewPage ? 1 : 0, 1, next) != FLT_OK)
-            return;
+        const Status s = bumpPageNumber(stream, offset, plan.ifdPosition, behindNewPage ? 1 : 0, 1, next);
+        if (s == FLT_ERR_FORMAT) return FLT_OK;
+        if (s != FLT_OK) return s;
         offset = next;
     }
+    return FLT_OK;
 }
 
 }  // namespace
@@ -39,6 +45,5 @@ Status linkNewPage(const TiffStream& stream, const PagePlan& plan) {
         (void)out.patch32(plan.linkPosition, plan.oldLink);
         return s;
     }
-    if (plan.renumber) renumberPages(stream, plan);
-    return FLT_OK;
+    return plan.renumber ? renumberPages(stream, plan) : FLT_OK;
 }

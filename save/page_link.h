@@ -11,8 +11,9 @@
 // link is put back (as far as the file lets it) and the failure returned,
 // so the chain stays as it was. Then, when the plan asks for it, every
 // other page's PageNumber gets a page count one higher and, behind the new
-// page, a page number one higher; that renumbering is bookkeeping and does
-// not undo a page that is in the chain: a page it cannot renumber, or a
-// walk it cannot finish, ends it quietly. A new file needs nothing: its
-// header already points at the page.
+// page, a page number one higher. The renumbering never undoes a page that
+// is in the chain: a page whose IFD it cannot handle ends it quietly, but a
+// read, write or seek that fails (or a walk without memory) is returned,
+// because the page counts it leaves are wrong. A new file needs nothing:
+// its header already points at the page.
 [[nodiscard]] Status linkNewPage(const TiffStream& stream, const PagePlan& plan);

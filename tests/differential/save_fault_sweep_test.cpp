@@ -3,8 +3,10 @@
 // to a three-page file libtiff wrote: nothing stays allocated or open, the
 // status is one of the save's own failures, and after every failure the
 // old file is as it was (its bytes untouched, libtiff reading its three
-// pages and their pixels); after every success libtiff finds the new page
-// where it was asked for.
+// pages and their pixels) or, when the renumbering after the link failed,
+// holds the new page and the old ones intact; after every success the file is the one a run
+// without faults writes, and libtiff finds the new page where it was asked
+// for.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -164,14 +166,27 @@ TEST(SaveFaultSweep, AFailedSaveLeavesTheOldFileAsItWas) {
                 SaveRig call(file.path(), picture, f.format);
                 call.page(place.page).optionFlags(place.options);
                 const bool jbigMissing = f.format == int32_t(FMT_TIF_JBIG) && !jbigSibling().save;
+                // A faulted run that answers FLT_OK must have written what
+                // a run without faults writes, page numbers included.
+                file.write(before);
+                (void)call.run();
+                const std::vector<uint8_t> clean = file.read();
                 std::string problem;
                 const Scenario save = [&] {
                     file.write(before);
                     const Status status = call.run();
                     std::string found;
                     if (status != FLT_OK) {
-                        if (!startsWith(file.read(), before)) found = "old bytes changed";
-                        else found = pagesProblem(file.path(), {1, 2, 3}, picture, false);
+                        // Before the link nothing old is touched; a failure
+                        // while renumbering comes after it, with the page in.
+                        if (startsWith(file.read(), before))
+                            found = pagesProblem(file.path(), {1, 2, 3}, picture, false);
+                        else if (!pagesProblem(file.path(), place.order, picture, f.rawSamples(),
+                                               f.libtiffReadsPage())
+                                      .empty())
+                            found = "old bytes changed";
+                    } else if (file.read() != clean) {
+                        found = "the file differs from the one a run without faults writes";
                     } else {
                         found = pagesProblem(file.path(), place.order, picture, f.rawSamples(),
                                              f.libtiffReadsPage());
