@@ -71,7 +71,16 @@ std::string fileProblem(const ReferenceCase& c, const Corpus& corpus, const test
         }
         return "";
     }
-    if (c.has("base") && !startsWith(file.read(), c.bytes("base", corpus))) return "old bytes changed";
+    if (!c.has("base")) return "";
+    const Bytes base = c.bytes("base", corpus);
+    const Bytes got = file.read();
+    if (startsWith(got, base)) return "";
+    // A failure while the other pages are renumbered comes after the link:
+    // each old byte is then either as it was or as the clean run left it.
+    if (got.size() < base.size() || !c.has("file")) return "old bytes changed";
+    const Bytes clean = c.bytes("file", corpus);
+    for (size_t i = 0; i < base.size(); ++i)
+        if (got[i] != base[i] && (i >= clean.size() || got[i] != clean[i])) return "old bytes changed";
     return "";
 }
 
