@@ -84,6 +84,8 @@ bool loadModule() {
     return fltLoadEntry != nullptr;
 }
 
+ModuleEntry moduleSaveEntry() { return fltLoadEntry ? theModule().find(FilterEntry::Save) : nullptr; }
+
 Status moduleLoad(const std::string& path, HostBitmap* bitmap) {
     LoadRequest request{};
     request.fileName = path.c_str();

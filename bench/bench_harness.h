@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "frame/status.h"
+#include "host/platform.h"
 #include "host/records.h"
 
 namespace bench {
@@ -75,6 +76,11 @@ private:
 // its fltLoad found by name: false (with the reason on stderr) when it
 // cannot be loaded. Loaded once per process.
 bool loadModule();
+
+// The loaded module's fltSave, for the benchmarks of saving; null when
+// loadModule has not succeeded or the module does not export it.
+using ModuleEntry = int32_t(FLT_STDCALL*)(void* request);
+ModuleEntry moduleSaveEntry();
 
 // fltLoad of page 1 of `path` into the bitmap, every delivery stored by
 // the host's row callback with hostPutRows.

@@ -48,9 +48,9 @@ set(MODULE_EXPORTS DllMain=1 fltInfo=100 fltLoad=101 fltSave=102 fltComment=103
     fltStopSaveData=108 fltDeletePage=109 fltSetTag=110 fltSetComment=111)
 if(TIFF_BUILD_TESTS)
   if(WIN32)
-    set(export_check -DOBJDUMP=${CMAKE_OBJDUMP} "-DBY_ORDINAL=QXKRN27R.DLL;QXFAX27R.DLL" "-DREQUIRED=DllMain;fltInfo")
+    set(export_check -DOBJDUMP=${CMAKE_OBJDUMP} "-DBY_ORDINAL=QXKRN27R.DLL;QXFAX27R.DLL" "-DREQUIRED=DllMain;fltInfo;fltSave")
   else()
-    set(export_check -DNM=${CMAKE_NM} -DREQUIRED=fltInfo)
+    set(export_check -DNM=${CMAKE_NM} "-DREQUIRED=fltInfo;fltSave")
   endif()
   add_test(NAME module_exports
     COMMAND ${CMAKE_COMMAND} ${export_check} -DLIBRARY=$<TARGET_FILE:qxtif>

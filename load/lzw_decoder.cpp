@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codec/reverse_bits.h"
+#include "host/byte_range.h"
 #include "host/host_kernel.h"
 
 // How the two decoding paths agree. The stack walk below is the decoder:
@@ -436,7 +437,7 @@ int32_t lzwRefill(LzwInput& input, LzwReaderState& s) {
     std::memmove(buffer, buffer + keep, kLzwSpareBytes);
     uint32_t n = size - kLzwSpareBytes;
     if (input.unreadBytes != kLzwUnlimited && input.unreadBytes < n) n = input.unreadBytes;
-    uint32_t got = hostRead(int32_t(context.fileHandle), buffer + kLzwSpareBytes, n);
+    uint32_t got = input.source ? input.source->take(buffer + kLzwSpareBytes, n) : 0;
     if (got > n) got = n;
     if (input.reversedBits) reverseBits(buffer + kLzwSpareBytes, got);
     // The file ended: the strip has nothing more to give.

@@ -47,11 +47,14 @@ constexpr uint32_t kLzwTableLimit = 8191;  // entries are added below this code
 constexpr uint32_t kLzwStackSize = 4905;   // longest string produced whole
 constexpr uint32_t kLzwWindowSize = 262144;
 
-// The strip being decoded. The file handle, the buffer and the size the
-// refill uses come from the ThreadContext (words 0, 1 and 2); the buffer is
-// that size plus kLzwSpareBytes.
+// The strip being decoded. The buffer and the size the refill uses come
+// from the ThreadContext (words 1 and 2); the buffer is that size plus
+// kLzwSpareBytes. Refills read through `source`.
+class ByteRange;
+
 struct LzwInput {
     ThreadContext* context = nullptr;
+    ByteRange* source = nullptr;  // where refills come from (the strip's byte range)
     uint32_t bytesInBuffer = 0;
     uint32_t unreadBytes = 0;   // strip bytes still in the file; kLzwUnlimited
     bool reversedBits = false;  // FillOrder 2: bytes are bit-reversed as they are read

@@ -7,21 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "png_failure.h"
+
 namespace {
-
-// libpng reports errors through a callback that must not return; its
-// message is kept here and the write unwinds with png_longjmp.
-struct PngFailure {
-    char message[256] = {};
-};
-
-void onPngError(png_structp png, png_const_charp message) {
-    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-    std::snprintf(failure->message, sizeof failure->message, "%s", message ? message : "");
-    png_longjmp(png, 1);
-}
-
-void onPngWarning(png_structp, png_const_charp) {}
 
 png_uint_32 pixelsPerMetre(int32_t dpi) {
     return static_cast<png_uint_32>((static_cast<double>(dpi) / 0.0254) + 0.5);

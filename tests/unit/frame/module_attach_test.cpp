@@ -52,7 +52,7 @@ TEST(ModuleAttach, LeavesTheWorkingDirectoryToOtherThreads) {
     WorkingDirectory here(folder.path());
 
     std::atomic<bool> loading{true};
-    uint64_t opens = 0;
+    std::atomic<uint64_t> opens{0};
     uint64_t failures = 0;
     std::thread prober([&] {
         while (loading.load(std::memory_order_relaxed)) {
@@ -64,6 +64,8 @@ TEST(ModuleAttach, LeavesTheWorkingDirectoryToOtherThreads) {
                 hostClose(handle);
         }
     });
+    // The loads race the prober only once it runs.
+    while (opens.load() == 0) std::this_thread::yield();
     constexpr int kCycles = 2000;
     KernelCounters before, after;
     kernelGetCounters(&before);
@@ -79,8 +81,7 @@ TEST(ModuleAttach, LeavesTheWorkingDirectoryToOtherThreads) {
     kernelGetCounters(&after);
 
     EXPECT_EQ(loaded, kCycles) << "the module at " << kModule << " did not load";
-    EXPECT_GT(opens, 0u);
-    EXPECT_EQ(failures, 0u) << "of " << opens << " relative opens";
+    EXPECT_EQ(failures, 0u) << "of " << opens.load() << " relative opens";
     EXPECT_EQ(std::filesystem::current_path(), folder.path());
     EXPECT_EQ(after.liveBlocks, before.liveBlocks);
 }

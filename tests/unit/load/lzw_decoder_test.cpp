@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/byte_range.h"
+
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -332,20 +334,22 @@ TEST(LzwDecoder, PendingBytesComeFirstWhateverThePieces) {
 // buffer of `size` bytes, as a page of one strip (nothing limits the strip
 // but the file) or of several (the strip's byte count does).
 Bytes decodeFromFile(const Bytes& stream, uint32_t size, size_t n, bool limited) {
-    Bytes file(37, 0xEE);
-    file.insert(file.end(), stream.begin(), stream.end());
+    Bytes file(37 + stream.size(), 0xEE);
+    std::copy(stream.begin(), stream.end(), file.begin() + 37);
     TempFile temp(file);
     const int32_t handle = hostOpen(temp.c_str(), HOST_OPEN_READ, HOST_MODE_READ);
     EXPECT_GE(handle, 0);
     Bytes buffer(size + kLzwSpareBytes);
     ThreadContext context{};
-    context.fileHandle = uint32_t(handle);
     context.buffer = buffer.data();
     context.bufferSize = size;
-    hostSeek(handle, 37, HOST_SEEK_SET);
+    ByteRange range;
+    range.attach(handle, uint32_t(file.size()));
+    range.select(37, uint32_t(file.size()));
     LzwInput input;
     input.context = &context;
-    input.bytesInBuffer = hostRead(handle, buffer.data(), size);
+    input.source = &range;
+    input.bytesInBuffer = range.take(buffer.data(), size);
     input.unreadBytes = !limited ? kLzwUnlimited
                         : stream.size() > size ? uint32_t(stream.size() - size) : 0;
     input.endIsFinal = limited;

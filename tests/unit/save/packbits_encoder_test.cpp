@@ -167,16 +167,20 @@ TEST(PackBitsEncoder, RoundTripsThroughTheModulesDecoder) {
         strip.insert(strip.end(), packed.begin(), packed.end());
     }
     TempFile file(strip, "strip.bin");
-    std::vector<uint8_t> buffer(kPackBitsBufferSize);
-    PackBitsInput input;
-    input.handle = hostOpen(file.c_str(), HOST_OPEN_READ, HOST_MODE_READ);
-    ASSERT_GE(input.handle, 0);
-    input.buffer = buffer.data();
+    const int32_t handle = hostOpen(file.c_str(), HOST_OPEN_READ, HOST_MODE_READ);
+    ASSERT_GE(handle, 0);
     Bytes decoded(image.size());
     uint64_t consumed = 0;
-    for (uint32_t r = 0; r < rows; ++r)
-        consumed += unpackBitsRow(decoded.data() + size_t(r) * rowBytes, rowBytes, input);
-    hostClose(input.handle);
+    {
+        ByteRange input;
+        input.attach(handle, uint32_t(strip.size()));
+        ASSERT_EQ(input.stage(4096), FLT_OK);
+        input.select(0, uint32_t(strip.size()));
+        for (uint32_t r = 0; r < rows; ++r)
+            consumed += unpackBitsRow(decoded.data() + size_t(r) * rowBytes, rowBytes, input);
+        EXPECT_EQ(input.status(), FLT_OK);
+    }
+    hostClose(handle);
     EXPECT_EQ(decoded, image);
     EXPECT_EQ(consumed, strip.size());
 }

@@ -29,69 +29,23 @@
 #include "support/host_rig.h"
 #include "support/private_format.h"
 #include "support/tiff_builder.h"
+#include "support/tool_run.h"
 
 namespace {
 
 #if defined(_WIN32)
-const std::string kBinary = std::string(TEST_BIN_DIR) + "/tiffhost.exe";
 // A module that loads but has no entry point at ordinal 100.
 const std::string kModuleWithoutInfo = std::string(TEST_BIN_DIR) + "/QXPRV27R.DLL";
 // A module that describes a page of any file but cannot count pages.
 const std::string kCountFailingModule = std::string(TEST_BIN_DIR) + "/COUNTFAIL.DLL";
 #else
-const std::string kBinary = std::string(TEST_BIN_DIR) + "/tiffhost";
 // A module that loads but exports no fltInfo.
 const std::string kModuleWithoutInfo = std::string(TEST_BIN_DIR) + "/QXKRN27R.so";
 const std::string kCountFailingModule = std::string(TEST_BIN_DIR) + "/COUNTFAIL.so";
 #endif
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-
-    bool outHas(const std::string& line) const { return out.find(line) != std::string::npos; }
-    bool errHas(const std::string& text) const { return err.find(text) != std::string::npos; }
-};
-
-// The tool's output with Windows line ends made plain.
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::erase(text, '\r');
-    return text;
-}
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
-
-ToolRun runTiffhost(const std::vector<std::string>& args) {
-    testkit::TempDir scratch;
-    const std::string outPath = scratch.file("out.txt");
-    const std::string errPath = scratch.file("err.txt");
-    std::string command = quoted(kBinary);
-    for (const std::string& arg : args) {
-        command += ' ';
-        command += quoted(arg);
-    }
-    command += " >";
-    command += quoted(outPath);
-    command += " 2>";
-    command += quoted(errPath);
-#if defined(_WIN32)
-    // cmd.exe drops the outer pair of quotes of a line that starts with one.
-    command = "\"" + command + "\"";
-#endif
-    ToolRun run;
-    const int status = std::system(command.c_str());
-#if defined(_WIN32)
-    run.exitCode = status;
-#else
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    run.out = readText(outPath);
-    run.err = readText(errPath);
-    return run;
-}
+using testkit::runTiffhost;
+using testkit::ToolRun;
 
 size_t countOf(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -550,7 +504,11 @@ void expectRgb(const std::string& path, uint32_t width, uint32_t height) {
 
 TEST_F(TiffhostDemo, LoadsEveryPageBackToPng) {
     ASSERT_EQ(demo_->exitCode, 0) << demo_->err;
-    EXPECT_EQ(countOf(demo_->out, "Loaded "), 8u) << demo_->out;
+    // The sample files' pages (the saved ones are checked with the save command).
+    EXPECT_EQ(countOf(demo_->out, "Loaded ") - countOf(demo_->out, "Loaded " + file("formats.tif")) -
+                  countOf(demo_->out, "Loaded " + file("exif.tif")),
+              8u)
+        << demo_->out;
     EXPECT_TRUE(demo_->outHas("Loaded " + file("three-pages.tif") +
                               ": page 2 (32 x 32, 8 bits per pixel) into " +
                               file("three-pages-2.png") + " (8-bit gray PNG)\n"))
