@@ -63,6 +63,9 @@ if(TARGET tiffhost)
   install(TARGETS tiffhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# The host SDK: the public headers, the same ones the module is built from.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/qxtif DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
 # The config package: QxTif::module (the entry points) and QxTif::kernel
 # (the host operations), found relative to the config file, so that the
 # installed tree can move.
@@ -126,7 +129,7 @@ include(CPack)
 
 # The installed tree and the package, tested from outside (not in the
 # sanitizer builds, whose binaries are not what is shipped).
-if(TIFF_BUILD_TESTS AND NOT TIFF_SANITIZE AND NOT TIFF_BUILD_FUZZ)
+if(TIFF_BUILD_TESTS AND NOT TIFF_SANITIZE AND NOT TIFF_THREAD_SANITIZE AND NOT TIFF_BUILD_FUZZ)
   if(WIN32)
     set(platform windows)
   else()

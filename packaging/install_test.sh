@@ -5,7 +5,8 @@
 # the config package and the pkg-config file. Then the installed tiffhost
 # runs, from a prefix that has moved since it was installed: it finds the
 # module, the module finds its siblings beside itself, and the demo's files
-# are written and described.
+# are written and described; and the example host builds against it and
+# runs.
 # usage: install_test.sh linux|windows BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 platform=$1 build=$(cd "$2" && pwd -P) source=$(cd "$3" && pwd -P) version=$4
@@ -23,6 +24,7 @@ prefix=$work/moved
 has_file "$prefix/lib/cmake/QxTif/QxTifConfig.cmake"
 has_file "$prefix/lib/cmake/QxTif/QxTifConfigVersion.cmake"
 has_file "$prefix/lib/pkgconfig/qxtif.pc"
+has_file "$prefix/include/qxtif/qxtif.h"
 
 siblings=(QXPRV27R)
 if [[ $platform == linux ]]; then
@@ -59,6 +61,9 @@ versions=$(run --version | tr -d '\r')
 run demo "$(file_name "$work/demo")" >"$work/demo.log" || fail "the installed tiffhost's demo failed: $(cat "$work/demo.log")"
 described=$(run info "$(file_name "$work/demo/three-pages.tif")" | tr -d '\r')
 [[ $described == *"Total Pages: 3"* ]] || fail "tiffhost info says: $described"
+
+# A host built against the installed package, with CMake and with pkg-config.
+"$source/packaging/example_test.sh" "$platform" "$prefix" "$source" "$build" "$work/demo/three-pages.tif"
 
 if [[ $platform == linux ]]; then
     # The module loads its siblings from its own folder, by their plain names.

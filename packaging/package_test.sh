@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes the package of a build with CPack and tries it as a user would.
+# Makes the package of a build with CPack and tries it as a user would; in
+# both, the example host is built against what was installed and run.
 #   linux    the .deb: installed with dpkg -i on this machine (as root), its
 #            files where they belong, its tiffhost run from the PATH on the
 #            demo's files, then purged again (also when a check fails)
@@ -20,7 +21,7 @@ if [[ $platform == windows ]]; then
     tree=$work/qxtif-$version-win32
     for file in bin/QXTIF27R.DLL bin/QXKRN27R.DLL bin/QXFAX27R.DLL bin/QXPRV27R.DLL \
                 bin/tiffhost.exe lib/libQXTIF27R.dll.a lib/libQXKRN27R.dll.a \
-                lib/cmake/QxTif/QxTifConfig.cmake lib/pkgconfig/qxtif.pc; do
+                lib/cmake/QxTif/QxTifConfig.cmake lib/pkgconfig/qxtif.pc include/qxtif/qxtif.h; do
         [[ -f $tree/$file ]] || fail "the zip has no $file"
     done
     run() { "$source/cmake/wine-run.sh" "$build/wineprefix" "$tree/bin/tiffhost.exe" "$@"; }
@@ -47,7 +48,8 @@ else
     trap 'dpkg_retrying --purge qxtif; rm -rf "$work"' EXIT
     dpkg_retrying -i "$deb"
     for file in /usr/lib/qxtif/QXTIF27R.so /usr/lib/qxtif/QXKRN27R.so.1 /usr/bin/tiffhost \
-                /usr/lib/cmake/QxTif/QxTifConfig.cmake /usr/lib/pkgconfig/qxtif.pc; do
+                /usr/lib/cmake/QxTif/QxTifConfig.cmake /usr/lib/pkgconfig/qxtif.pc \
+                /usr/include/qxtif/qxtif.h; do
         [[ -e $file ]] || fail "the installed package has no $file"
     done
     [[ $(command -v tiffhost) == /usr/bin/tiffhost ]] || fail "tiffhost on the PATH is $(command -v tiffhost)"
@@ -61,6 +63,12 @@ versions=$(run --version | tr -d '\r')
 run demo "$demo" >"$work/demo.log" || fail "the packaged tiffhost's demo failed: $(cat "$work/demo.log")"
 described=$(run info "$demo/three-pages.tif" | tr -d '\r')
 [[ $described == *"Total Pages: 3"* ]] || fail "the packaged tiffhost info says: $described"
+
+if [[ $platform == linux ]]; then
+    "$source/packaging/example_test.sh" linux /usr "$source" "$build" "$demo/three-pages.tif"
+else
+    "$source/packaging/example_test.sh" windows "$tree" "$source" "$build" "$work/demo/three-pages.tif"
+fi
 
 if [[ $platform == linux ]]; then
     trap 'rm -rf "$work"' EXIT

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/file_writer.h"
 #include "host/host_block.h"
 #include "save/lzw_encoder.h"

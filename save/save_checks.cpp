@@ -1,7 +1,7 @@
 #include "save/save_checks.h"
 
 #include "frame/module_state.h"
-#include "host/format_codes.h"
+#include "qxtif/format_codes.h"
 #include "host/sizes.h"
 #include "save/ifd_entries.h"
 #include "tiff/tiff_codes.h"

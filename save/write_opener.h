@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "tiff/tiff_stream.h"
 
 // What the opener reads from the request.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/host_block.h"
 #include "siblings/jbig/bie_header.h"
 #include "siblings/jbig/jbigkit.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 
 Status FileOutput::open(int32_t handle, uint32_t capacity) {
     handle_ = handle;

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "frame/entry_points.h"
-#include "host/format_codes.h"
+#include "qxtif/entry_points.h"
+#include "qxtif/format_codes.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
 #include "support_libtiff/libtiff_layouts.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "frame/thread_context.h"
 #include "kernel/kernel_diagnostics.h"
 #include "support/fault_sweep.h"

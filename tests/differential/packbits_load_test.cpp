@@ -7,7 +7,7 @@
 #include <random>
 
 #include "codec/reverse_bits.h"
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
 #include "support_libtiff/compressed_pages.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/status.h"
-#include "host/records.h"
-#include "host/save_requests.h"
+#include "qxtif/status.h"
+#include "qxtif/records.h"
+#include "qxtif/save_requests.h"
 
 namespace testkit {
 

@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "failure_messages.h"
-#include "frame/status.h"
-#include "host/host_kernel.h"
+#include "qxtif/status.h"
+#include "qxtif/host_kernel.h"
 
 std::string pageSubject(const std::string& file, int32_t page) {
     return file + ": page " + std::to_string(page);

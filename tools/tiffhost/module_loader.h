@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/platform.h"
+#include "qxtif/platform.h"
 
 // Every entry point takes one request record and returns a status.
 using FilterEntryPoint = int32_t(FLT_STDCALL*)(void* request);
