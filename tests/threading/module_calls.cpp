@@ -1,9 +1,13 @@
 #include "module_calls.h"
 
 #include <cstring>
+#include <memory>
 
+#include "qxtif/format_codes.h"
 #include "support/host_rig.h"
+#include "support/save_call.h"
 #include "support/sibling_module.h"
+#include "support/tiff_builder.h"
 
 namespace threading {
 namespace {
@@ -40,17 +44,26 @@ CallAnswer describe(const ModuleCall& call) {
     return answer;
 }
 
-CallAnswer load(const ModuleCall& call) {
+// fltInfo, then fltLoad into a bitmap of the described depth; the load
+// exists once the page was described.
+int32_t describeThenLoad(const ModuleCall& call, std::unique_ptr<testkit::LoadCall>& load) {
     testkit::InfoCall info(call.file->path, call.page);
-    CallAnswer answer;
-    answer.status = entry("fltInfo")(info.request());
-    if (answer.status != FLT_OK) return answer;
+    const int32_t described = entry("fltInfo")(info.request());
+    if (described != FLT_OK) return described;
     const FileInfoRecord& page = info.info();
-    testkit::LoadCall load(call.file->path, page.width, page.height, page.bitsPerPixel);
-    if (page.bitsPerPixel <= 8) load.colorCount(256);
-    load.page(call.page);
-    answer.status = entry("fltLoad")(load.request());
-    const HostBitmap& bitmap = load.bitmap();
+    load = std::make_unique<testkit::LoadCall>(call.file->path, page.width, page.height,
+                                               page.bitsPerPixel);
+    if (page.bitsPerPixel <= 8) load->colorCount(256);
+    load->page(call.page);
+    return entry("fltLoad")(load->request());
+}
+
+CallAnswer load(const ModuleCall& call) {
+    std::unique_ptr<testkit::LoadCall> load;
+    CallAnswer answer;
+    answer.status = describeThenLoad(call, load);
+    if (!load) return answer;
+    const HostBitmap& bitmap = load->bitmap();
     Digest digest;
     for (int32_t field : {bitmap.width, bitmap.height, bitmap.bitsPerPixel, bitmap.bytesPerLine,
                           bitmap.colorCount, bitmap.viewPerspective, bitmap.colorOrder,
@@ -59,9 +72,39 @@ CallAnswer load(const ModuleCall& call) {
                           bitmap.valueHighBit})
         digest.add(field);
     digest.add(bitmap.bitmapFlags);
-    digest.add(load.palette());
-    digest.add(load.rows().image());
-    digest.add(load.rows().problems());
+    digest.add(load->palette());
+    digest.add(load->rows().image());
+    digest.add(load->rows().problems());
+    answer.digest = digest.value();
+    return answer;
+}
+
+// The loaded page saved as LZW into a file of this call's own; the answer
+// is the saved file's bytes.
+CallAnswer save(const ModuleCall& call) {
+    std::unique_ptr<testkit::LoadCall> load;
+    CallAnswer answer;
+    answer.status = describeThenLoad(call, load);
+    if (answer.status != FLT_OK) return answer;
+    const HostBitmap& loaded = load->bitmap();
+    int32_t colors = 0;
+    const std::vector<uint8_t> entries = load->palette(&colors);
+    std::vector<testkit::Rgb> palette;
+    for (int32_t i = 0; i < colors && size_t(4 * i + 2) < entries.size(); ++i)
+        palette.push_back({entries[4 * i + 2], entries[4 * i + 1], entries[4 * i]});
+    testkit::HostPicture picture(
+        loaded.width, loaded.height, loaded.bitsPerPixel,
+        load->rows().packedRows(testkit::packedRowBytes(loaded.width, loaded.bitsPerPixel)), palette);
+    if (!picture.ready()) {
+        answer.status = FLT_ERR_NOMEM;
+        return answer;
+    }
+    const testkit::TempDir folder;
+    const std::string out = folder.file("saved.tif");
+    testkit::SaveCall request(out, picture.bitmap(), loaded.bitsPerPixel, FMT_TIF_LZW);
+    answer.status = entry("fltSave")(request.request());
+    Digest digest;
+    digest.add(testkit::readFileBytes(out));
     answer.digest = digest.value();
     return answer;
 }
@@ -69,21 +112,26 @@ CallAnswer load(const ModuleCall& call) {
 }  // namespace
 
 std::string ModuleCall::name() const {
-    return file->name + " page " + std::to_string(page) +
-           (kind == CallKind::Describe ? " describe" : " load");
+    const char* const kinds[] = {" describe", " load", " save"};
+    return file->name + " page " + std::to_string(page) + kinds[int(kind)];
 }
 
 std::vector<ModuleCall> everyCall() {
     std::vector<ModuleCall> calls;
     for (const TestFile& file : testFiles())
         for (int32_t page = 1; page <= file.pages; ++page)
-            for (CallKind kind : {CallKind::Describe, CallKind::Load})
-                calls.push_back({&file, page, kind});
+            for (CallKind kind : {CallKind::Describe, CallKind::Load, CallKind::Save})
+                if (kind != CallKind::Save || file.saved) calls.push_back({&file, page, kind});
     return calls;
 }
 
 CallAnswer runCall(const ModuleCall& call) {
-    return call.kind == CallKind::Describe ? describe(call) : load(call);
+    switch (call.kind) {
+    case CallKind::Describe: return describe(call);
+    case CallKind::Load: return load(call);
+    case CallKind::Save: return save(call);
+    }
+    return {};
 }
 
 std::vector<CallAnswer> serialAnswers(const std::vector<ModuleCall>& calls) {

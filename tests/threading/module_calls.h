@@ -14,6 +14,7 @@ namespace threading {
 enum class CallKind {
     Describe,  // fltInfo of the page, with the page count asked for
     Load,      // fltInfo, then fltLoad into a bitmap of the described depth
+    Save,      // the load, then fltSave of its rows into a new file
 };
 
 struct ModuleCall {
@@ -27,14 +28,14 @@ struct ModuleCall {
 
 struct CallAnswer {
     int32_t status = 0;
-    // The FileInfoRecord, or the bitmap's description, its palette, the
-    // rows delivered and any breach of the row contract.
+    // The FileInfoRecord; or the bitmap's description, its palette, the
+    // rows delivered and any breach of the row contract; or the saved file.
     uint64_t digest = 0;
 
     bool operator==(const CallAnswer&) const = default;
 };
 
-// Every page of every test file, described and loaded.
+// Every page of every test file, described, loaded and saved.
 std::vector<ModuleCall> everyCall();
 
 // Makes the call through QXTIF27R as loaded from the test binaries' folder.

@@ -29,7 +29,8 @@ std::vector<TestFile> writeFiles(const testkit::TempDir& folder) {
         const std::string path = folder.file(std::string(name) + ".tif");
         std::string error;
         if (!layout.write(path, &error)) ADD_FAILURE() << name << ": " << error;
-        files.push_back({name, path, layout.p.pages});
+        const bool bilevel = layout.p.bitsPerSample == 1 && layout.p.samplesPerPixel == 1;
+        files.push_back({name, path, layout.p.pages, !bilevel});
     }
     // The private sibling's coding, run-length rows of 8 bits.
     const testkit::PrivateImage image = testkit::privatePicture(kWidth, kHeight, 8);
@@ -38,7 +39,7 @@ std::vector<TestFile> writeFiles(const testkit::TempDir& folder) {
                             testkit::privateFile(image, testkit::PrivateRows::RunLength));
     const std::string path = folder.file("private8.tif");
     if (!builder.writeTo(path)) ADD_FAILURE() << path << ": not written";
-    files.push_back({"private8", path, 1});
+    files.push_back({"private8", path, 1, true});
     return files;
 }
 

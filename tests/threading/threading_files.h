@@ -16,6 +16,9 @@ struct TestFile {
     std::string name;
     std::string path;
     int32_t pages;
+    // Whether its pages are saved too: bilevel pages have save paths of
+    // their own that the module does not have yet.
+    bool saved;
 };
 
 // Every file; the folder they are in lives as long as the program.
