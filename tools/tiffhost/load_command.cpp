@@ -5,14 +5,13 @@
 #include <iostream>
 #include <vector>
 
+#include "bitmap_description.h"
 #include "colour_map.h"
 #include "command_support.h"
 #include "failure_messages.h"
-#include "file_signature.h"
 #include "qxtif/status.h"
 #include "qxtif/host_kernel.h"
 #include "qxtif/requests.h"
-#include "kernel/kernel_diagnostics.h"
 #include "png_layout.h"
 #include "png_writer.h"
 
@@ -131,20 +130,7 @@ LoadRequest loadRequest(const std::string& file, HostBitmap* bitmap, int32_t pag
 bool describeLoaded(const CommandContext& context, const FilterModule& module,
                     const std::string& file, int32_t page, HostBitmap& bitmap,
                     std::vector<uint8_t>& palette, LoadedBitmap& loaded) {
-    loaded.width = bitmap.width;
-    loaded.height = bitmap.height;
-    loaded.bitsPerPixel = bitmap.bitsPerPixel;
-    loaded.bytesPerLine = bitmap.bytesPerLine;
-    loaded.colorOrder = bitmap.colorOrder;
-    loaded.colorCount = bitmap.colorCount;
-    loaded.xResolution = bitmap.xResolution;
-    loaded.yResolution = bitmap.yResolution;
-    if (bitmap.bitsPerPixel <= 8) {
-        palette.assign(256 * 4, 0);
-        if (kernelPaletteEntries(bitmap.palette, palette.data(), nullptr))
-            loaded.paletteEntries = palette.data();
-    }
-    loaded.bigEndianFile = readTiffSignature(file) == TiffSignature::BigEndian;
+    loaded = describeBitmap(bitmap, file, palette);
     if (bitmap.bitsPerPixel <= 8 || bitmap.bitsPerPixel > 16 ||
         bitmap.colorOrder == kDeepGrayColorOrder)
         return true;
