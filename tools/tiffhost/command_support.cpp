@@ -68,6 +68,14 @@ bool takeOption(const CommandContext& context, size_t& i, const char* name, std:
     return false;
 }
 
+bool takeOutputOption(const CommandContext& context, size_t& i, std::string& value, bool& missing) {
+    if (context.args[i] != "-o") return takeOption(context, i, "output", value, missing);
+    missing = i + 1 >= context.args.size();
+    if (!missing) value = context.args[i + 1];
+    i += missing ? 1 : 2;
+    return true;
+}
+
 bool loadModule(const CommandContext& context, FilterModule& module) {
     if (module.load(context.modulePath)) return true;
     reportError(context, "cannot load module " + context.modulePath + ": " + module.error());

@@ -231,12 +231,7 @@ int runConvert(const CommandContext& context) {
                 reportError(context, "--jobs needs a number of threads from 1 to 1024");
                 return EXIT_USAGE;
             }
-        } else if (context.args[i] == "-o" || takeOption(context, i, "output", value, missing)) {
-            if (context.args[i] == "-o") {
-                missing = i + 1 >= context.args.size();
-                if (!missing) value = context.args[i + 1];
-                i += 2;
-            }
+        } else if (takeOutputOption(context, i, value, missing)) {
             if (missing || value.empty()) {
                 reportError(context, "-o needs the folder of the outputs");
                 return EXIT_USAGE;

@@ -216,14 +216,7 @@ int parseArguments(const CommandContext& context, LoadArguments& parsed) {
             parsed.clipped = true;
             continue;
         }
-        bool output = takeOption(context, i, "output", value, missing);
-        if (!output && context.args[i] == "-o") {
-            output = true;
-            missing = i + 1 >= context.args.size();
-            if (!missing) value = context.args[i + 1];
-            i += 2;
-        }
-        if (output) {
+        if (takeOutputOption(context, i, value, missing)) {
             if (missing || value.empty()) {
                 reportError(context, "-o needs the PNG file to write");
                 return EXIT_USAGE;

@@ -153,12 +153,7 @@ int parseSheet(const CommandContext& context, SheetOptions& options) {
                 return EXIT_USAGE;
             }
             options.columns = columns;
-        } else if (context.args[i] == "-o" || takeOption(context, i, "output", value, missing)) {
-            if (context.args[i] == "-o") {
-                missing = i + 1 >= context.args.size();
-                if (!missing) value = context.args[i + 1];
-                i += 2;
-            }
+        } else if (takeOutputOption(context, i, value, missing)) {
             if (missing || value.empty()) {
                 reportError(context, "-o needs the PNG file to write");
                 return EXIT_USAGE;

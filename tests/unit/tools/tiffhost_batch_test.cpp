@@ -93,6 +93,7 @@ TEST(TiffhostConvertBatch, CommandLinesItCannotFollowAreRefused) {
         {"convert", ins[0], "-o", out, "--format", "lzw", "--jobs", "0"},
         {"convert", ins[0], "-o", out, "--format", "lzw", "--jobs", "many"},
         {"convert", ins[0], "--format", "lzw", "-o"},
+        {"convert", ins[0], "--format", "lzw", "--output"},
         {"convert", ins[0], ins[0], "-o", out, "--format", "lzw"},  // both to out/in0.tif
         {"convert", ins[0], "-o", out},
     };

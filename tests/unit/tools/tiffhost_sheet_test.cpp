@@ -119,6 +119,7 @@ TEST(TiffhostSheet, CommandLinesItCannotFollowAreRefused) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"sheet", tiff},
              {"sheet", tiff, "-o"},
+             {"sheet", tiff, "--output"},
              {"sheet", tiff, "-o", png, "--columns", "0"},
              {"sheet", tiff, "-o", png, "--columns", "65"},
              {"sheet", tiff, tiff, "-o", png},
