@@ -1,7 +1,8 @@
 // The host kernel's operations (memory, files, file hooks, bitmaps,
 // palettes, rows). The module imports them by ordinal on Windows (the
 // number after each declaration) and by name elsewhere; it never calls the
-// operating system's heap or file functions itself.
+// operating system's heap or file functions itself. Every operation and
+// every file hook is __stdcall on 32-bit Windows (FLT_STDCALL).
 #pragma once
 
 #include "qxtif/platform.h"

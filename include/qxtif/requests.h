@@ -31,7 +31,8 @@ QXTIF_ENUM(uint32_t) {
 
 // The host's row callback of loading: context, bitmap, first row's bytes,
 // flags, first row index, row count, user value. 1 means continue; any other
-// answer ends the load with that answer as its status.
+// answer ends the load with that answer as its status. __stdcall on 32-bit
+// Windows (FLT_STDCALL).
 typedef int32_t(FLT_STDCALL* RowCallback)(void* context, HostBitmap* bitmap, const uint8_t* rows,
                                           uint32_t flags, int32_t firstRow, int32_t rowCount,
                                           uint32_t user);
