@@ -37,6 +37,7 @@ HOST_OFFSET(TagNode, type, 2);
 HOST_OFFSET(TagNode, count, 4);
 HOST_OFFSET(TagNode, data, 8);
 HOST_OFFSET(TagNode, next, 12);
+HOST_SIZE(TagNode, 16);
 
 // The host's row callbacks of saving (caller-cleaned on 32-bit Windows).
 // beginRows makes a working bitmap at the save depth, a row buffer able to
