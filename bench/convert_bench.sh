@@ -20,19 +20,7 @@ for image in photo_rgb photo_gray; do
     tiffcp -c packbits "$work/$image.tif" "$work/${image}_packbits.tif"
 done
 
-# Milliseconds of one run of the command.
-timed() {
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000000))
-}
-
-# "median min..max" of the numbers on stdin.
-summary() {
-    sort -n | awk '{ t[NR] = $1 } END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; print m, t[1] "..." t[NR] }'
-}
+. "$(dirname "$0")/process_timing.sh"
 
 printf '%-28s %22s %22s %7s\n' input "tiffhost ms (min..max)" "tiffcp ms (min..max)" ratio
 for image in photo_rgb photo_gray; do

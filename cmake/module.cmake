@@ -46,11 +46,15 @@ endif()
 set(MODULE_EXPORTS DllMain=1 fltInfo=100 fltLoad=101 fltSave=102 fltComment=103
     fltGetStamp=104 fltGetTag=105 fltStartSaveData=106 fltSaveData=107
     fltStopSaveData=108 fltDeletePage=109 fltSetTag=110 fltSetComment=111)
+# The entry points that must be exported.
+set(MODULE_REQUIRED fltInfo fltLoad fltSave)
+list(APPEND MODULE_REQUIRED fltStartSaveData fltSaveData fltStopSaveData)
 if(TIFF_BUILD_TESTS)
   if(WIN32)
-    set(export_check -DOBJDUMP=${CMAKE_OBJDUMP} "-DBY_ORDINAL=QXKRN27R.DLL;QXFAX27R.DLL" "-DREQUIRED=DllMain;fltInfo;fltSave")
+    set(export_check -DOBJDUMP=${CMAKE_OBJDUMP} "-DBY_ORDINAL=QXKRN27R.DLL;QXFAX27R.DLL"
+        "-DREQUIRED=DllMain;${MODULE_REQUIRED}")
   else()
-    set(export_check -DNM=${CMAKE_NM} "-DREQUIRED=fltInfo;fltSave")
+    set(export_check -DNM=${CMAKE_NM} "-DREQUIRED=${MODULE_REQUIRED}")
   endif()
   add_test(NAME module_exports
     COMMAND ${CMAKE_COMMAND} ${export_check} -DLIBRARY=$<TARGET_FILE:qxtif>

@@ -1,5 +1,6 @@
 #include "codec/modified_huffman.h"
 
+#include <bit>
 #include <cstring>
 
 #include "codec/modified_huffman_tables.h"
@@ -242,19 +243,21 @@ bool decodeRow(Input& in, const MhDecoder& decoder, uint8_t* row, uint32_t paint
 // ---------------------------------------------------------------------------
 // Encoding
 
-// Output bits, assembled most significant first, into the caller's buffer.
-// A byte that does not fit marks the sink overflowed (and is not stored):
-// the caller then takes the whole row back.
+// Output bits, assembled most significant first, into the caller's buffer
+// four bytes at a time. A byte that does not fit marks the sink overflowed
+// (and is not stored): the caller then takes the whole row back.
 struct BitSink {
     uint8_t* out;
     uint32_t count;
     uint32_t capacity;
-    uint32_t pending;      // the low `pendingBits` bits are not yet stored
-    uint32_t pendingBits;  // below 8 between words
+    uint64_t pending;      // the low `pendingBits` bits are not yet stored
+    uint32_t pendingBits;  // below 32 between words; below 8 after flushBytes
     bool overflowed;
 
     struct Mark {
-        uint32_t count, pending, pendingBits;
+        uint32_t count;
+        uint64_t pending;
+        uint32_t pendingBits;
     };
     Mark mark() const { return {count, pending, pendingBits}; }
     void rewind(const Mark& m) {
@@ -272,16 +275,37 @@ struct BitSink {
     void put(const MhCode& code) {
         pending = (pending << code.length) | code.value;
         pendingBits += code.length;
+        if (pendingBits >= 32) spill();
+    }
+
+    void spill() {
+        pendingBits -= 32;
+        const uint32_t word = static_cast<uint32_t>(pending >> pendingBits);
+        if (capacity - count >= 4) {
+            out[count] = static_cast<uint8_t>(word >> 24);
+            out[count + 1] = static_cast<uint8_t>(word >> 16);
+            out[count + 2] = static_cast<uint8_t>(word >> 8);
+            out[count + 3] = static_cast<uint8_t>(word);
+            count += 4;
+        } else {
+            for (int shift = 24; shift >= 0; shift -= 8) store(word >> shift);
+        }
+        pending &= (uint64_t{1} << pendingBits) - 1;
+    }
+
+    // Stores the whole bytes of what is pending.
+    void flushBytes() {
         while (pendingBits >= 8) {
             pendingBits -= 8;
-            store(pending >> pendingBits);
+            store(static_cast<uint32_t>(pending >> pendingBits));
         }
-        pending &= (1u << pendingBits) - 1;
+        pending &= (uint64_t{1} << pendingBits) - 1;
     }
 
     void padToByte() {
+        flushBytes();
         if (pendingBits == 0) return;
-        store(pending << (8 - pendingBits));
+        store(static_cast<uint32_t>(pending << (8 - pendingBits)));
         pending = 0;
         pendingBits = 0;
     }
@@ -303,33 +327,33 @@ void emitRun(BitSink& sink, const MhCode (&codes)[kMhCodeCount], uint32_t run) {
 
 // Length of the run of equal pixels from pixel p on, at most limit - p;
 // `counter` counts the run colour's bits at the top of a byte.
+// The bytes [bytes, bytes + n), n below 8, as the top of a number.
+inline uint64_t loadBigEndianTail(const uint8_t* bytes, uint32_t n) {
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < n; ++i) value |= uint64_t{bytes[i]} << (56 - 8 * i);
+    return value;
+}
+
 uint32_t countRun(const uint8_t* row, uint32_t p, uint32_t limit, const uint8_t* counter) {
-    uint32_t left = limit - p;
-    if (left == 0) return 0;
-    const uint8_t* byte = row + (p >> 3);
-    uint32_t n = 0;
-    if (uint32_t skip = p & 7) {
-        uint32_t inByte = 8 - skip;
-        uint32_t c = counter[static_cast<uint8_t>(*byte << skip)];
-        if (c > inByte) c = inByte;
-        if (c > left) c = left;
-        if (c < inByte || c == left) return c;
-        n = c;
-        left -= c;
-        ++byte;
+    // 64 pixels at a time from p, flipped so that the run's bits are 0:
+    // the run ends at the first 1 bit. Nothing is read past the byte that
+    // holds pixel limit - 1.
+    const uint64_t flip = counter[0] == 8 ? 0 : ~uint64_t{0};
+    const uint32_t rowBytes = (limit + 7) / 8;
+    const uint32_t start = p;
+    while (p < limit) {
+        const uint32_t at = p >> 3;
+        const uint32_t skip = p & 7;
+        const uint32_t available = rowBytes - at;
+        const uint64_t bits = available >= 8 ? loadBigEndian64(row + at) : loadBigEndianTail(row + at, available);
+        const uint64_t word = (bits ^ flip) << skip;
+        if (word != 0) {
+            p += static_cast<uint32_t>(std::countl_zero(word));
+            break;
+        }
+        p += 64 - skip;
     }
-    while (left >= 8) {
-        uint32_t c = counter[*byte];
-        if (c < 8) return n + c;
-        n += 8;
-        left -= 8;
-        ++byte;
-    }
-    if (left != 0) {
-        uint32_t c = counter[*byte];
-        n += c < left ? c : left;
-    }
-    return n;
+    return (p < limit ? p : limit) - start;
 }
 
 // One row: alternating white and black runs from white on. Pixels past the
@@ -464,7 +488,10 @@ MhEncoded mhEncodeRows(MhEncoder& encoder, const uint8_t* input, uint32_t byteCo
             const BitSink::Mark before = sink.mark();
             encoder.rowBuffer = row;
             encodeRow(encoder, row, dataWidth, sink);
+            // The row's whole bytes are stored (or found not to fit) with
+            // the row, so that fewer than 8 bits wait between rows.
             if (i + 1 == rows) sink.padToByte();
+            else sink.flushBytes();
             if (sink.overflowed) {
                 // The row does not fit: it is taken back whole, and the
                 // bits before it wait for the next call.

@@ -18,16 +18,20 @@
 #include "qxtif/requests.h"
 #include "qxtif/save_requests.h"
 #include "memory_file.h"
+#include "saved_pages.h"
 
 namespace {
 
 constexpr int64_t kMaxPixels = 1 << 20;
 constexpr uint32_t kMaxPages = 12;
 
-constexpr int32_t kFormats[16] = {
+constexpr int32_t kFormats[32] = {
     FMT_TIF, FMT_TIF_LZW, FMT_TIF_PACKBITS, FMT_TIF_CMYK, FMT_TIF_CMYK_LZW, FMT_TIF_CMYK_PACKBITS,
     FMT_TIF_YCC, FMT_TIF_YCC_LZW, FMT_TIF_YCC_PACKBITS, FMT_TIF_EXIF, FMT_TIF_EXIF_YCC,
     FMT_TIF_JBIG, FMT_TIF, FMT_TIF_PACKBITS, 5, FMT_TIF_LZW,
+    FMT_TIF_MH, FMT_TIF_G3_1D, FMT_TIF_G3_2D, FMT_TIF_G4, FMT_TIF_G4_VARIANT, FMT_TIF_PRIVATE,
+    FMT_TIF_MH, FMT_TIF_G3_1D, FMT_TIF_G3_2D, FMT_TIF_G4, FMT_TIF_G4_VARIANT, FMT_TIF_PRIVATE,
+    FMT_TIF, FMT_TIF_LZW, FMT_TIF_PACKBITS, FMT_TIF_JBIG,
 };
 constexpr int32_t kDepths[14] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 24, 32, 48, 64};
 
@@ -81,36 +85,6 @@ int32_t FLT_CDECL endRows(HostBitmap*, HostBitmap** working, uint32_t*, uint8_t*
     return 1;
 }
 
-// Describes page `page` (0 when the count is asked for as well).
-int32_t describe(int32_t page, FileInfoRecord& info, uint8_t* extended) {
-    info = {};
-    InfoRequest request = {};
-    request.fileHandle = uint32_t(hostOpen("fuzz.tif", HOST_OPEN_READ, HOST_MODE_READ));
-    request.info = &info;
-    request.options.pageNumber = page;
-    request.options.extendedOptions = extended;
-    const int32_t status = fltInfo(&request);
-    hostClose(int32_t(request.fileHandle));
-    return status;
-}
-
-void loadPage(int32_t page, const FileInfoRecord& info) {
-    if (info.width < 1 || info.height < 1 || info.bitsPerPixel < 1 || info.bitsPerPixel > 64 ||
-        int64_t(info.width) * info.height > kMaxPixels)
-        return;
-    HostBitmap bitmap = {};
-    if (!hostInitBitmap(&bitmap, info.width, info.height, info.bitsPerPixel)) return;
-    if (hostAllocBitmap(&bitmap, 1) != 1) return;
-    bitmap.colorCount = 256;
-    LoadRequest request = {};
-    request.fileName = "fuzz.tif";
-    request.bitmap = &bitmap;
-    request.rowCallback = checkDeliveredRows;
-    request.options.pageNumber = page;
-    if (fltLoad(&request) > 1) std::abort();
-    hostFreeBitmap(&bitmap);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -120,8 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzLeakCheck leaks;
     MemoryFile file(data + 1, size - 1, 1 << 16 | (h & 0xFFFFF));
 
-    const int32_t format = kFormats[mode & 0xF];
-    const int32_t depth = kDepths[(h >> 8) % 14];
+    const int32_t format = kFormats[(mode & 0xF) | ((h >> 62) & 1) << 4];
+    // The bilevel formats take one bit mostly.
+    const int32_t depth = format == FMT_TIF_MH || (format >= FMT_TIF_G3_1D && format <= FMT_TIF_G4) ||
+                                  format == FMT_TIF_G4_VARIANT
+                              ? ((h >> 8) % 8 == 0 ? 8 : 1)
+                              : kDepths[(h >> 8) % 14];
     const int32_t width = int32_t(1 + (h >> 16) % 300);
     const int32_t height = int32_t(1 + (h >> 28) % 200);
     const int placement = (mode >> 4) & 0x3;  // new file, append, insert, replace
@@ -134,6 +112,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bitmap.xResolution = int32_t((h >> 48) & 0x3FF);
     bitmap.yResolution = 300;
     gRows.seed = h;
+    // The fax library reads a 1-bit bitmap's own pixels.
+    struct Pixels {
+        HostBitmap& bitmap;
+        ~Pixels() {
+            if (bitmap.pixels) hostFreeBitmap(&bitmap);
+        }
+    } pixels{bitmap};
+    if (depth == 1 && hostAllocBitmap(&bitmap, 1) == 1)
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t row[64];
+            for (uint8_t& b : row) b = uint8_t(h >> (y % 56)) & uint8_t(0xF0 >> (y % 4));
+            (void)hostPutRows(&bitmap, row, y, uint32_t(bitmap.bytesPerLine) < 64 ? uint32_t(bitmap.bytesPerLine) : 64);
+        }
 
     SaveRequest request = {};
     request.fileName = "fuzz.tif";
@@ -157,18 +148,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t extended[kExtendedCountPagesByte + 1] = {};
     extended[kExtendedCountPagesByte] = kExtendedCountPagesBit;
     FileInfoRecord info;
-    if (describe(1, info, extended) != FLT_OK) {
+    if (describeSavedPage(1, info, extended) != FLT_OK) {
         // A page just saved into a new file is always there to describe.
         if (saved == FLT_OK && newFile) std::abort();
         return 0;
     }
     const uint32_t pages = info.totalPages < kMaxPages ? info.totalPages : kMaxPages;
     for (uint32_t p = 1; p <= pages; ++p) {
-        if (describe(int32_t(p), info, nullptr) != FLT_OK) continue;
+        if (describeSavedPage(int32_t(p), info, nullptr) != FLT_OK) continue;
         if (saved == FLT_OK && newFile && p == 1 &&
             (info.width != width || info.height != height))
             std::abort();
-        loadPage(int32_t(p), info);
+        loadSavedPage(int32_t(p), info, kMaxPixels);
     }
     if (file.openCount() != 0) std::abort();
     return 0;

@@ -24,6 +24,11 @@
 #include "save/strip_writer.h"
 #include "tiff/tiff_stream.h"
 
+// The colour table of every bilevel page (Modified Huffman, fax, the
+// Group 4 variant): white, then black, so the page is WhiteIsZero; the
+// coders map the host's values to it.
+inline constexpr uint8_t kWhiteThenBlack[6] = {255, 255, 255, 0, 0, 0};
+
 struct PageDescription {
     uint32_t width = 0;
     uint32_t height = 0;

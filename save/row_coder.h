@@ -1,12 +1,14 @@
-// The rows of a page into its strips: gathered raw, or coded with PackBits
-// (each row by itself) or LZW (the page as one stream), and handed to the
-// strip writer a strip at a time.
+// The rows of a page into its strips: raw rows handed to the strip writer
+// as they come, PackBits rows (each coded by itself) a strip at a time,
+// Modified Huffman rows each a strip of its own, or LZW (the page as one
+// stream) a full output buffer at a time.
 #pragma once
 
 #include <cstdint>
 
 #include "qxtif/status.h"
 #include "host/file_writer.h"
+#include "codec/modified_huffman.h"
 #include "host/host_block.h"
 #include "save/lzw_encoder.h"
 #include "save/strip_layout.h"
@@ -20,6 +22,9 @@ public:
     RowCoder(const RowCoder&) = delete;
     RowCoder& operator=(const RowCoder&) = delete;
 
+    // Modified Huffman rows: their width in pixels, and whether the host's
+    // value 0 is black (the page is WhiteIsZero either way). Before begin.
+    void codeBilevel(uint32_t width, bool zeroIsBlack);
     // Gets the coder's buffers and state. FLT_ERR_NOMEM when the host
     // refuses them (for LZW, an output buffer of 1920 bytes).
     [[nodiscard]] Status begin();
@@ -30,16 +35,18 @@ public:
 
 private:
     [[nodiscard]] Status endStrip();
+    [[nodiscard]] Status codeBilevelRow(const uint8_t* row);
     static Status toStrip(void* coder, const uint8_t* bytes, uint32_t count);
 
     StripCoding coding_;
     StripWriter strips_;
     StripLayout layout_;
     uint32_t rowBytes_;
-    HostBlock<uint8_t> buffer_;  // a strip's rows, raw or PackBits-coded
+    HostBlock<uint8_t> buffer_;  // a strip's rows, PackBits-coded
     uint32_t capacity_ = 0;
     uint32_t used_ = 0;          // bytes of the buffer in use
     uint32_t rowsInStrip_ = 0;
     LzwParameters lzw_;          // the LZW output buffer, emptied into the strip
     LzwWriterState* lzwState_ = nullptr;
+    MhEncoder mh_{};
 };

@@ -1,6 +1,7 @@
 #include "save/save_checks.h"
 
 #include "frame/module_state.h"
+#include "host/fax_codec.h"
 #include "qxtif/format_codes.h"
 #include "host/sizes.h"
 #include "save/ifd_entries.h"
@@ -27,11 +28,6 @@ bool isBilevelFormat(int32_t format) {
     default:
         return false;
     }
-}
-
-bool isSaveDepth(int32_t depth) {
-    return (depth >= 1 && depth <= 8) || depth == 12 || depth == 16 || depth == 24 ||
-           depth == 32 || depth == 48 || depth == 64;
 }
 
 ColourGroup groupOf(int32_t format) {
@@ -92,6 +88,24 @@ void chooseCoding(SaveJob& job) {
         job.coding = StripCoding::Jbig;
         job.compression = tiff::kJbig;
         break;
+    case FMT_TIF_MH:
+        job.coding = StripCoding::ModifiedHuffman;
+        job.compression = tiff::kModifiedHuffman;
+        break;
+    case FMT_TIF_G3_1D:
+        job.faxKind = FAX_G3_1D;
+        job.compression = tiff::kCcittGroup3;
+        break;
+    case FMT_TIF_G3_2D:
+        job.faxKind = FAX_G3_2D;
+        job.compression = tiff::kCcittGroup3;
+        job.t4Options = 1;
+        break;
+    case FMT_TIF_G4:
+    case FMT_TIF_G4_VARIANT:
+        job.faxKind = FAX_G4;
+        job.compression = tiff::kCcittGroup4;
+        break;
     default:
         job.coding = StripCoding::Raw;
         job.compression = tiff::kUncompressed;
@@ -99,6 +113,17 @@ void chooseCoding(SaveJob& job) {
 }
 
 }  // namespace
+
+bool isSaveDepth(int32_t depth) {
+    return (depth >= 1 && depth <= 8) || depth == 12 || depth == 16 || depth == 24 ||
+           depth == 32 || depth == 48 || depth == 64;
+}
+
+Status checkPageMetadata(const CommentStore* comments, const TagNode* extraTags) {
+    uint32_t extras;
+    if (const Status s = countExtraTags(extraTags, extras); s != FLT_OK) return s;
+    return commentsFit(comments) ? FLT_OK : FLT_ERR_PARAMETER;
+}
 
 Status checkSaveRequest(SaveRequest& request, SaveJob& job) {
     job = SaveJob{};
@@ -129,13 +154,15 @@ Status checkSaveRequest(SaveRequest& request, SaveJob& job) {
     if (bitmap->width < 1 || bitmap->height < 1) return FLT_ERR_RANGE;
     job.format = format;
     job.depth = depth;
-    job.path = isBilevelFormat(format) ? SavePath::Bilevel : SavePath::General;
+    const bool fax = isBilevelFormat(format) && format != int32_t(FMT_TIF_MH);
+    job.path = fax ? SavePath::Fax : SavePath::General;
+    if (isBilevelFormat(format) && depth != 1) return FLT_ERR_BITS_PER_PIXEL;
 
     if (!request.fileName) return FLT_ERR_NO_FILENAME;
-    if (!request.beginRows || !request.getRow || !request.endRows) return FLT_ERR_PARAMETER;
-    uint32_t extras;
-    if (const Status s = countExtraTags(request.extraTags, extras); s != FLT_OK) return s;
-    if (!commentsFit(request.comments)) return FLT_ERR_PARAMETER;
+    // The fax library reads the bitmap itself; every other path asks the
+    // host for its rows.
+    if (!fax && (!request.beginRows || !request.getRow || !request.endRows)) return FLT_ERR_PARAMETER;
+    if (const Status s = checkPageMetadata(request.comments, request.extraTags); s != FLT_OK) return s;
 
     const std::optional<uint32_t> input = packedRowBytes(uint32_t(bitmap->width), uint32_t(depth));
     const std::optional<uint32_t> stored = storedRowBytes(uint32_t(bitmap->width), uint32_t(depth), job.group);

@@ -11,14 +11,15 @@
 
 // Which path writes the page.
 enum class SavePath {
-    General,     // uncompressed, LZW, PackBits, JBIG, with CMYK and YCbCr
-    Bilevel,     // Modified Huffman, Group 3 and 4, the Group 4 variant
+    General,     // uncompressed, LZW, PackBits, Modified Huffman, JBIG, with CMYK and YCbCr
+    Fax,         // Group 3 and 4, the Group 4 variant: the fax library codes the bitmap
     Private,     // the private compression, through its sibling
 };
 
 struct SaveJob {
     SavePath path = SavePath::General;
-    int32_t format = 0;          // after rewriting: FMT_TIF, FMT_TIF_LZW, FMT_TIF_PACKBITS, FMT_TIF_JBIG
+    int32_t format = 0;          // after rewriting: FMT_TIF, FMT_TIF_LZW, FMT_TIF_PACKBITS,
+                                 // FMT_TIF_JBIG, or a bilevel format
     ColourGroup group = ColourGroup::None;
     bool exif = false;           // Exif and GPS sub-directories
     int32_t depth = 0;           // bits per pixel saved
@@ -26,6 +27,8 @@ struct SaveJob {
     int32_t compression = 1;
     uint32_t rowBytes = 0;       // a stored row (after any conversion)
     uint32_t inputRowBytes = 0;  // a row as getRow delivers it
+    uint32_t faxKind = 0;        // the fax path: FAX_G3_1D, FAX_G3_2D or FAX_G4
+    uint32_t t4Options = 0;      // the fax path: 1 for two-dimensional Group 3
 };
 
 // Checks the request and rewrites its format as the driver runs it (85
@@ -39,8 +42,18 @@ struct SaveJob {
 //   an Exif page whose view perspective exchanges rows and columns:
 //     FLT_ERR_PARAMETER
 //   a width or height below 1: FLT_ERR_RANGE
+//   a bilevel format at a depth other than 1: FLT_ERR_BITS_PER_PIXEL
 //   no file name: FLT_ERR_NO_FILENAME
-//   a missing row callback, a comment or extra tag larger than a host
-//     size, more extra tags than an IFD holds: FLT_ERR_PARAMETER
+//   a missing row callback (except on the fax path), a comment or extra
+//     tag larger than a host size, more extra tags than an IFD holds:
+//     FLT_ERR_PARAMETER
 //   a row too large for a host block: FLT_ERR_NOMEM
 [[nodiscard]] Status checkSaveRequest(SaveRequest& request, SaveJob& job);
+
+// The comments and extra tags of a page to save: FLT_ERR_PARAMETER for a
+// comment or extra tag larger than a host size or more extra tags than an
+// IFD holds.
+[[nodiscard]] Status checkPageMetadata(const CommentStore* comments, const TagNode* extraTags);
+
+// 1 to 8, 12, 16, 24, 32, 48 or 64 bits per pixel.
+bool isSaveDepth(int32_t depth);

@@ -15,15 +15,17 @@
 #include "host/host_block.h"
 #include "qxtif/host_kernel.h"
 #include "qxtif/save_requests.h"
-#include "host/strip_view.h"
+#include "save/delegated_pages.h"
 #include "save/page_ifd.h"
 #include "save/page_kind.h"
 #include "save/page_link.h"
 #include "save/row_coder.h"
 #include "save/row_conversions.h"
 #include "save/save_checks.h"
+#include "save/sibling_strip.h"
 #include "save/strip_layout.h"
 #include "save/write_opener.h"
+#include "tiff/tiff_codes.h"
 
 namespace {
 
@@ -123,6 +125,9 @@ private:
     // reports as such when the request asks for gray without a map. At one
     // bit the table is kept, as it says which of the two values is black.
     const uint8_t* colourTable(uint8_t* table) {
+        // Modified Huffman pages are WhiteIsZero whatever the host's
+        // values are; the coder maps them.
+        if (job_.coding == StripCoding::ModifiedHuffman) return kWhiteThenBlack;
         const int32_t depth = job_.depth;
         if (!rows_.paletteBlock || depth > 8) return nullptr;
         if (depth > 1 && (request_.options.optionFlags & OPT_GRAY_WITHOUT_COLORMAP) &&
@@ -132,8 +137,18 @@ private:
         return table;
     }
 
+    // A 1-bit host value 0 is black when the palette's first entry has no
+    // red (or there is no palette: gray levels).
+    bool zeroIsBlack() const {
+        return !rows_.paletteBlock || rows_.paletteBlock[kPaletteEntriesAt + 2] == 0;
+    }
+
     Status writeRows() {
         RowCoder coder(job_.coding, out_, arrays_, layout_, job_.rowBytes);
+        if (job_.coding == StripCoding::ModifiedHuffman) {
+            rows_.working->colorOrder = 0;
+            coder.codeBilevel(uint32_t(rows_.working->width), zeroIsBlack());
+        }
         if (const Status s = coder.begin(); s != FLT_OK) return s;
         HostBlock<uint8_t> converted;
         if (job_.group == ColourGroup::Cmyk && !converted.allocate(job_.rowBytes)) return FLT_ERR_NOMEM;
@@ -178,19 +193,14 @@ private:
     }
 
     // The JBIG sibling writes the page's one strip itself, at the strip's
-    // place, through a view of the file that starts there.
+    // place.
     Status writeJbigStrip() {
         const SiblingEntry save = jbigSibling().save;
         if (!save) return FLT_ERR_NO_JBIG_CODEC;
-        const uint32_t base = arrays_.firstStrip;
-        const int32_t result = runWithStripView(save, &request_, stream_.handle, base, kNoViewLength);
-        if (result != FLT_OK) return result;
-        uint32_t end;
-        if (const Status s = out_.seekToEnd(end); s != FLT_OK) return s;
-        if (end < base) return FLT_ERR_WRITE;
-        StripWriter strip(out_, arrays_, true);
-        if (const Status s = strip.recordStrip(end - base); s != FLT_OK) return s;
-        return strip.finish();
+        uint32_t bytes;
+        if (const Status s = saveThroughSibling(save, request_, out_, arrays_.firstStrip, bytes); s != FLT_OK)
+            return s;
+        return recordSingleStrip(out_, arrays_, bytes);
     }
 
     SaveRequest& request_;
@@ -220,13 +230,9 @@ void prepareConversion(SaveRequest& request, const SaveJob& job, TiffStream& str
 }
 
 Status saveGeneralPage(SaveRequest& request, const SaveJob& job) {
-    if (request.conversionFlags & CONV_APPEND)
-        request.options.optionFlags &= ~(OPT_REPLACE_PAGE | OPT_INSERT_PAGE);
-    const OpenRequest open{request.fileName, request.options.optionFlags,
-                           request.options.pageNumber, request.conversionFlags, 42};
     TiffStream stream;
     PagePlan plan;
-    if (const Status s = openForWrite(open, stream, plan); s != FLT_OK) return s;
+    if (const Status s = openForSave(request, tiff::kVersion, stream, plan); s != FLT_OK) return s;
     if (job.exif) stream.pageKind |= PAGE_EXIF;
     ConversionFlags conversion(request);
     prepareConversion(request, job, stream, conversion);
@@ -257,13 +263,13 @@ Status saveImage(SaveRequest& request) {
     SaveJob job;
     if (const Status s = checkSaveRequest(request, job); s != FLT_OK) return s;
     switch (job.path) {
-    case SavePath::General:
-        return saveGeneralPage(request, job);
-    case SavePath::Bilevel:
+    case SavePath::Fax:
+        return saveFaxPage(request, job);
     case SavePath::Private:
+        return savePrivatePage(request);
+    case SavePath::General:
     default:
-        // The bilevel, fax and private-compression paths are not built yet.
-        return FLT_ERR_COMPRESSION;
+        return saveGeneralPage(request, job);
     }
 }
 

@@ -42,6 +42,12 @@ StripLayout stripLayoutFor(StripCoding coding, uint32_t rowBytes, uint32_t heigh
         sizes.stripBytes = rowBytes;
         return layout;
     }
+    if (coding == StripCoding::ModifiedHuffman) {
+        layout.rowsPerStrip = 1;
+        sizes.count = height;
+        sizes.stripBytes = rowBytes;
+        return layout;
+    }
     const uint64_t rowCost =
         coding == StripCoding::PackBits ? ceilDiv(rowBytes, 128) * 129 : uint64_t(rowBytes);
     uint64_t rows = rowCost == 0 ? 1 : kTargetStripBytes / rowCost;

@@ -3,15 +3,15 @@
 //
 // Uncompressed and PackBits strips hold about 8192 bytes: as many rows as
 // fit, raw or at PackBits' worst case of 129 bytes per 128. A page that
-// would be one strip is written one row per strip instead. LZW and JBIG
-// pages are one strip.
+// would be one strip is written one row per strip instead. Modified Huffman
+// pages are one row per strip; LZW and JBIG pages are one strip.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 // How the rows of a page are coded.
-enum class StripCoding { Raw, PackBits, Lzw, Jbig };
+enum class StripCoding { Raw, PackBits, ModifiedHuffman, Lzw, Jbig };
 
 // The bytes of one stored row: packed at the depth, plus a byte per pixel
 // for CMYK's K (two at 16-bit samples), or 4 bytes per pixel pair for

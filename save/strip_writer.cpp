@@ -70,3 +70,9 @@ Status StripWriter::flush() {
     for (uint32_t i = 0; i < n; ++i) out_.encode32(bytes + 4 * i, counts_[i]);
     return out_.writeAt(arrays_.countsAt + 4 * first, bytes, 4 * n);
 }
+
+Status recordSingleStrip(FileWriter& out, const StripArrays& arrays, uint32_t bytes) {
+    StripWriter strip(out, arrays, true);
+    if (const Status s = strip.recordStrip(bytes); s != FLT_OK) return s;
+    return strip.finish();
+}

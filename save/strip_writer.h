@@ -62,3 +62,7 @@ private:
     uint32_t gatheredBytes_ = 0;
     bool askedForBlock_ = false;
 };
+
+// The values of a page's one strip, `bytes` long, that someone else wrote
+// at arrays.firstStrip (the fax library, a sibling).
+[[nodiscard]] Status recordSingleStrip(FileWriter& out, const StripArrays& arrays, uint32_t bytes);

@@ -215,3 +215,11 @@ Status bumpPageNumber(const TiffStream& stream, uint32_t ifdOffset, uint32_t lim
     nextIfd = load32(link, big);
     return FLT_OK;
 }
+
+Status openForSave(SaveRequest& request, uint16_t version, TiffStream& stream, PagePlan& plan) {
+    if (request.conversionFlags & CONV_APPEND)
+        request.options.optionFlags &= ~(OPT_REPLACE_PAGE | OPT_INSERT_PAGE);
+    const OpenRequest open{request.fileName, request.options.optionFlags,
+                           request.options.pageNumber, request.conversionFlags, version};
+    return openForWrite(open, stream, plan);
+}

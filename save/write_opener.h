@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "qxtif/save_requests.h"
 #include "qxtif/status.h"
 #include "tiff/tiff_stream.h"
 
@@ -47,6 +48,12 @@ struct PagePlan {
 // inside the existing file is FLT_ERR_SEEK or FLT_ERR_READ; a walk that
 // cannot get its memory is FLT_ERR_NOMEM. On failure nothing is left open.
 [[nodiscard]] Status openForWrite(const OpenRequest& request, TiffStream& stream, PagePlan& plan);
+
+// openForWrite for the page of a save request. A request that asks for
+// the page at the end of the file (CONV_APPEND) has its replace and insert
+// bits cleared first.
+[[nodiscard]] Status openForSave(SaveRequest& request, uint16_t version, TiffStream& stream,
+                                 PagePlan& plan);
 
 // Adds the deltas to the PageNumber entry (SHORT, 2 values) of the IFD at
 // `ifdOffset`: the page number gets pageDelta, a page count other than 0

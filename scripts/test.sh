@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the four configurations and runs every
-# test in each (in build-tsan, the threading tests under ThreadSanitizer).
+# test in each (in build-tsan, the threading tests under ThreadSanitizer),
+# then has libtiff read back natively the pages the Windows build saved.
 # Fails when any test of any configuration fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +26,11 @@ run build-asan -j "$jobs"
 cmake/wine-run.sh "$PWD/build-win/wineprefix"   # first start of Wine, once
 run build-win -j "$jobs"
 run build-tsan -j "$jobs" -L threading
+# The pages the Windows DLL saved, read back by libtiff natively.
+start=$SECONDS
+build/bin/saved_readback build/reference build-win/saved-pages --gtest_brief=1 ||
+    failed+=("build-win (saved_readback)")
+echo "test.sh: build-win's saved pages read back in $((SECONDS - start)) s"
 
 if [[ ${#failed[@]} -gt 0 ]]; then
     echo "test.sh: failures in ${failed[*]}" >&2

@@ -15,5 +15,8 @@ QXTIF_BEGIN_DECLS
 Status FLT_STDCALL fltInfo(InfoRequest* request);  // ordinal 100
 Status FLT_STDCALL fltLoad(LoadRequest* request);  // ordinal 101
 Status FLT_STDCALL fltSave(SaveRequest* request);  // ordinal 102
+Status FLT_STDCALL fltStartSaveData(SaveDataRequest* request);  // ordinal 106
+Status FLT_STDCALL fltSaveData(SaveDataRequest* request);       // ordinal 107
+Status FLT_STDCALL fltStopSaveData(SaveDataRequest* request);   // ordinal 108
 
 QXTIF_END_DECLS

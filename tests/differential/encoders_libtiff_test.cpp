@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "save/lzw_encoder.h"
-#include "save/packbits_encoder.h"
+#include "reference/recorder.h"
+#include "support/encoded_pages.h"
 #include "support/encoder_rows.h"
 #include "support/host_rig.h"
 #include "support/tiff_builder.h"
@@ -26,47 +26,6 @@ namespace {
 
 constexpr uint16_t kLzw = 5;
 constexpr uint16_t kPackBits = 32773;
-
-// ---- Our encoders over a whole image ----
-
-Status appendToVector(void* context, const uint8_t* bytes, uint32_t count) {
-    auto* out = static_cast<Bytes*>(context);
-    out->insert(out->end(), bytes, bytes + count);
-    return FLT_OK;
-}
-
-// One LZW strip of the image, fed row by row as the save driver feeds it.
-Bytes lzwStrip(const Bytes& image, size_t rowBytes) {
-    Bytes strip;
-    LzwParameters params;
-    params.sink = ByteSink{&appendToVector, &strip};
-    EXPECT_EQ(lzwAllocateOutput(params), FLT_OK);
-    LzwWriterState* state = nullptr;
-    EXPECT_EQ(lzwStart(params, &state), FLT_OK);
-    for (size_t at = 0; at < image.size(); at += rowBytes)
-        EXPECT_EQ(lzwCompressBytes(params, image.data() + at, uint32_t(rowBytes), *state), FLT_OK);
-    EXPECT_EQ(lzwFinish(params, *state), FLT_OK);
-    lzwReleaseEncoder(state);
-    lzwReleaseOutput(params);
-    return strip;
-}
-
-// PackBits strips of rowsPerStrip rows, each row packed by itself.
-std::vector<Bytes> packBitsStrips(const Bytes& image, size_t rowBytes, size_t rowsPerStrip) {
-    std::vector<Bytes> strips;
-    const size_t stripBytes = rowBytes * rowsPerStrip;
-    for (size_t at = 0; at < image.size(); at += stripBytes) {
-        const size_t rows = std::min(rowsPerStrip, (image.size() - at) / rowBytes);
-        Bytes strip(rows * packBitsBound(rowBytes));
-        uint8_t* position = strip.data();
-        for (size_t r = 0; r < rows; ++r)
-            EXPECT_TRUE(packBitsEncodeRow(&position, strip.data() + strip.size(),
-                                          image.data() + at + r * rowBytes, uint32_t(rowBytes)));
-        strip.resize(size_t(position - strip.data()));
-        strips.push_back(strip);
-    }
-    return strips;
-}
 
 // ---- libtiff as the reader ----
 
@@ -107,31 +66,15 @@ struct Geometry {
     uint16_t bits;
     uint16_t samples;
     uint16_t photometric;
-    size_t rowBytes() const { return (size_t(width) * bits * samples + 7) / 8; }
+    size_t rowBytes() const { return page().rowBytes(); }
+    EncodedPage page() const { return {width, height, bits, samples, photometric}; }
 };
 
 // The strips in a file of their own, decoded strip by strip by libtiff
 // (the image, and no message from libtiff) and loaded by the module.
 void expectDecodedByBoth(const Geometry& g, uint16_t compression, uint32_t rowsPerStrip,
                           const std::vector<Bytes>& strips, const Bytes& image) {
-    TiffBuilder builder;
-    StripPage page;
-    page.width = g.width;
-    page.height = g.height;
-    page.bitsPerSample = g.bits;
-    page.samplesPerPixel = g.samples;
-    page.photometric = g.photometric;
-    page.compression = compression;
-    page.rowsPerStrip = rowsPerStrip;
-    page.strips = strips;
-    IfdBuilder& ifd = addStripPage(builder, page);
-    if (g.samples == 4) ifd.add(338, Type::Short, {2});
-    if (g.photometric == 3) {
-        std::vector<Value> map;
-        for (uint32_t i = 0; i < 3u << g.bits; ++i) map.push_back((i * 2053u) & 0xFFFF);
-        ifd.add(320, Type::Short, map);
-    }
-    TempFile file(builder.build());
+    TempFile file(encodedPageFile(g.page(), compression, rowsPerStrip, strips));
 
     MessageCapture messages;
     TIFF* t = TIFFOpen(file.c_str(), "r");
@@ -147,6 +90,8 @@ void expectDecodedByBoth(const Geometry& g, uint16_t compression, uint32_t rowsP
     TIFFClose(t);
     EXPECT_EQ(messages.text(), "");
     EXPECT_TRUE(decoded == image) << g.name << ": libtiff decodes other samples";
+    reference::recordStripEncode({compression == kLzw ? "lzw" : "packbits", g.page(), rowsPerStrip, image},
+                                 file.read(), decoded);
     expectLoadedRows(file.path(), g.width, g.height, int32_t(g.bits * g.samples), image);
 }
 

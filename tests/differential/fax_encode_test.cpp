@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "reference/recorder.h"
 #include "support/bilevel_pictures.h"
 #include "support/fax_rig.h"
 #include "support/host_rig.h"
@@ -83,6 +84,8 @@ TEST(FaxEncode, LibtiffDecodesTheBitmapsPixels) {
                 std::string error;
                 ASSERT_TRUE(readLibtiffPage(path, 1, page, false, &error)) << error;
                 EXPECT_EQ(page.samples, pic.bits);
+                reference::recordFaxEncode({pic, c.palette, c.bottomUp, c.yResolution, kind, reversed},
+                                           strip, page.samples);
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qxtif/entry_points.h"
+#include "reference/recorder.h"
 #include "support/bilevel_pictures.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
@@ -79,13 +80,19 @@ std::vector<uint8_t> libtiffBits(const std::string& path, int page = 1) {
 }
 
 // Loads page `page` into a 1-bit bitmap of the given size and answers the
-// rows, packed, after checking the row contract.
+// rows, packed, after checking the row contract. Where the page is whole,
+// the reference corpus holds it to libtiff's decoding.
 std::vector<uint8_t> loadBits(const std::string& path, uint32_t width, uint32_t height,
-                              int page = 1) {
+                              int page = 1, bool whole = true) {
     LoadCall call(path, int32_t(width), int32_t(height), 1);
     call.colorCount(2).page(page);
     EXPECT_EQ(fltLoad(call.request()), FLT_OK);
     EXPECT_EQ(call.rows().problems(), "");
+    if (whole && reference::recording()) {
+        reference::LoadExpectation oracle;
+        oracle.rows = libtiffBits(path, page);
+        reference::recordLoad(call, oracle);
+    }
     return call.rows().packedRows((width + 7) / 8);
 }
 
@@ -227,6 +234,9 @@ TEST(FaxLoad, SeparatedPlanesAreInterleaved) {
                         expected[y * rowBytes + bit / 8] |= uint8_t(0x80 >> (bit % 8));
                     }
         EXPECT_EQ(got, expected);
+        reference::LoadExpectation interleaved;
+        interleaved.rows = expected;
+        reference::recordLoad(call, interleaved);
     }
 }
 
@@ -308,7 +318,7 @@ TEST(FaxLoad, DamagedGroup3RowIsGivenUpAndDecodingResynchronises) {
             std::fwrite(damage, 1, 2, f);
             std::fclose(f);
 
-            const std::vector<uint8_t> got = loadBits(path, l.width, l.height);
+            const std::vector<uint8_t> got = loadBits(path, l.width, l.height, 1, false);
             ASSERT_EQ(got.size(), pic.bits.size());
             const auto rowOf = [&](uint32_t y) { return got.begin() + ptrdiff_t(y) * pic.rowBytes; };
             EXPECT_FALSE(std::equal(pic.row(damaged), pic.row(damaged) + pic.rowBytes, rowOf(damaged)))
@@ -336,18 +346,26 @@ TEST(FaxLoad, FaultSweepReleasesEverything) {
         const std::vector<SweepResult> sweeps = faultSweepAll(
             [&] {
                 call.reset();
+                call.bitmap().colorCount = 0;  // as the host hands it over each time
                 const Status status = fltLoad(call.request());
                 const std::string problems = call.rows().problems(status == FLT_OK);
                 if (firstProblem.empty()) firstProblem = problems;
                 return status;
             },
             {FLT_OK, FLT_ERR_OPEN, FLT_ERR_NOMEM, FLT_ERR_FORMAT, FLT_ERR_READ, FLT_ERR_SEEK},
-            l.name, {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK});
+            l.name, {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK},
+            [&] { return loadOutput(call); });
         for (const SweepResult& sweep : sweeps) {
             EXPECT_GT(sweep.faults(), 0u) << faultKindName(sweep.kind);
             EXPECT_EQ(sweep.cleanStatus, FLT_OK) << faultKindName(sweep.kind);
         }
         EXPECT_EQ(firstProblem, "");
+        reference::SweepExpectation replay;
+        replay.allowed = {FLT_OK, FLT_ERR_OPEN, FLT_ERR_NOMEM, FLT_ERR_FORMAT, FLT_ERR_READ, FLT_ERR_SEEK};
+        replay.mustFire = replay.kinds;
+        replay.cleanRunSucceeds = true;
+        replay.contract = reference::Contract::CompleteOnSuccess;
+        reference::recordLoadSweep(call, replay, sweeps);
     }
 }
 

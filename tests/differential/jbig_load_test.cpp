@@ -14,6 +14,7 @@
 
 #include "qxtif/entry_points.h"
 #include "frame/module_state.h"
+#include "reference/recorder.h"
 #include "support/bilevel_pictures.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
@@ -106,6 +107,9 @@ TEST_P(JbigLibtiffPages, LoadToThePixelsLibtiffDecodes) {
     EXPECT_EQ(call.rows().problems(), "");
     EXPECT_TRUE(call.rows().packedRows(packedRowBytes(c.width, 1)) == page.samples)
         << "rows differ from libtiff's";
+    reference::LoadExpectation oracle;
+    oracle.rows = page.samples;
+    reference::recordLoad(call, oracle);
     // The request is the host's again; the options say how the strip's
     // bits were ordered on the page.
     EXPECT_EQ(call.request()->bitmap, bitmap);

@@ -13,6 +13,7 @@
 #include "frame/module_state.h"
 #include "qxtif/format_codes.h"
 #include "kernel/kernel_diagnostics.h"
+#include "reference/recorder.h"
 #include "support/bilevel_pictures.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
@@ -77,6 +78,11 @@ Bytes moduleDecodes(const Bytes& bie, uint32_t width, uint32_t height) {
     LoadCall call(file.path(), int32_t(width), int32_t(height), 1);
     EXPECT_EQ(fltLoad(call.request()), FLT_OK);
     EXPECT_EQ(call.rows().problems(), "");
+    if (reference::recording()) {
+        reference::LoadExpectation oracle;
+        oracle.rows = libtiffDecodes(bie, width, height);
+        reference::recordLoad(call, oracle);
+    }
     return call.rows().packedRows(packedRowBytes(width, 1));
 }
 
@@ -209,8 +215,11 @@ TEST_F(JbigSave, FaultsReleaseEverythingAndReport) {
     ASSERT_GE(sweeps[1].faults(), 2u);
     EXPECT_EQ(sweeps[1].statuses, std::vector<Status>(sweeps[1].faults(), FLT_ERR_WRITE));
     // The view's open seeks to the strip, whose answer it does not pass on;
-    // the sibling's own seek to the strip's start fails the save.
-    EXPECT_EQ(sweeps[2].statuses, (std::vector<Status>{FLT_OK, FLT_ERR_SEEK}));
+    // the sibling's own seek to the strip's start, and the one before each
+    // write, fail the save.
+    std::vector<Status> seeks(sweeps[1].faults() + 2, FLT_ERR_SEEK);
+    seeks[0] = FLT_OK;
+    EXPECT_EQ(sweeps[2].statuses, seeks);
 
     // Without a strip view the sibling creates the file itself.
     TempFile direct("page.bie");

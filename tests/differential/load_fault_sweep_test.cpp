@@ -11,6 +11,7 @@
 #include "qxtif/entry_points.h"
 #include "qxtif/status.h"
 #include "kernel/kernel_diagnostics.h"
+#include "reference/recorder.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
 #include "support/tiff_builder.h"
@@ -83,8 +84,17 @@ TEST(LoadFaultSweep, EveryLayoutReleasesEverythingUnderEveryFault) {
             EXPECT_EQ(sweep.cleanStatus, FLT_OK) << faultKindName(sweep.kind);
         }
         // The open fails the first (and only) open of the file.
-        if (!sweeps.empty() && sweeps[1].faults() > 0) EXPECT_EQ(sweeps[1].statuses[0], FLT_ERR_OPEN);
+        if (!sweeps.empty() && sweeps[1].faults() > 0) {
+            EXPECT_EQ(sweeps[1].statuses[0], FLT_ERR_OPEN);
+        }
         EXPECT_EQ(firstProblem, "");
+        reference::SweepExpectation replay;
+        replay.allowed = allowed;
+        replay.mustFire = replay.kinds;
+        replay.cleanRunSucceeds = true;
+        replay.contract = reference::Contract::NoRowTwice;
+        replay.firstOpenFailure = FLT_ERR_OPEN;
+        reference::recordLoadSweep(call, replay, sweeps);
     }
     for (const std::string& name : refused) std::printf("not swept: %s\n", name.c_str());
     EXPECT_GT(swept, 30u);
@@ -131,6 +141,11 @@ TEST(LoadFaultSweep, ChainsOfManyPagesAndLoopsUnderEveryFault) {
             {KERNEL_FAULT_ALLOC, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK},
             [&] { return std::string(reinterpret_cast<const char*>(&record), sizeof record); });
         for (const SweepResult& sweep : infoSweeps) EXPECT_EQ(sweep.cleanStatus, FLT_OK);
+        reference::SweepExpectation infoReplay;
+        infoReplay.allowed = allowed;
+        infoReplay.kinds = {KERNEL_FAULT_ALLOC, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK};
+        infoReplay.cleanRunSucceeds = true;
+        reference::recordInfoSweep(info, infoReplay, infoSweeps);
         info.reset();
         ASSERT_EQ(fltInfo(info.request()), FLT_OK);
         EXPECT_EQ(info.info().totalPages, uint32_t(c.pages));
@@ -147,6 +162,11 @@ TEST(LoadFaultSweep, ChainsOfManyPagesAndLoopsUnderEveryFault) {
             {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK},
             [&] { return loadOutput(load); });
         for (const SweepResult& sweep : loadSweeps) EXPECT_EQ(sweep.cleanStatus, FLT_OK);
+        reference::SweepExpectation loadReplay;
+        loadReplay.allowed = allowed;
+        loadReplay.cleanRunSucceeds = true;
+        loadReplay.resetColorCount = true;
+        reference::recordLoadSweep(load, loadReplay, loadSweeps);
     }
 }
 

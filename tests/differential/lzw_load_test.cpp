@@ -4,6 +4,7 @@
 // RGB), and load every other LZW layout exactly like its uncompressed twin.
 // Then the old-style sample of the corpus, hostile strip tables, the fault
 // sweep, the ThreadContext words, and the memory a page of one strip needs.
+#include <memory>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -15,6 +16,7 @@
 #include "qxtif/entry_points.h"
 #include "frame/thread_context.h"
 #include "kernel/kernel_diagnostics.h"
+#include "reference/recorder.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
 #include "support/tiff_builder.h"
@@ -212,11 +214,15 @@ TEST_P(LzwTwins, LoadsLikeTheUncompressedTwin) {
         std::vector<Bytes> rows;
         std::vector<std::vector<std::pair<int32_t, int32_t>>> deliveries;
         std::vector<Status> statuses;
+        std::vector<std::unique_ptr<TempFile>> files;
+        std::vector<std::unique_ptr<LoadCall>> calls;
         for (const Layout* l : {&lzw, static_cast<const Layout*>(&plain)}) {
-            TempFile file(l->name + std::to_string(l->p.compression) + ".tif");
+            files.push_back(std::make_unique<TempFile>(l->name + std::to_string(l->p.compression) + ".tif"));
             std::string error;
-            ASSERT_TRUE(l->write(file.path(), &error)) << error;
-            LoadCall call(file.path(), int32_t(l->p.width), int32_t(l->p.height), depth);
+            ASSERT_TRUE(l->write(files.back()->path(), &error)) << error;
+            calls.push_back(std::make_unique<LoadCall>(files.back()->path(), int32_t(l->p.width),
+                                                       int32_t(l->p.height), depth));
+            LoadCall& call = *calls.back();
             call.page(pageNumber);
             ASSERT_TRUE(call.ready());
             statuses.push_back(fltLoad(call.request()));
@@ -225,6 +231,7 @@ TEST_P(LzwTwins, LoadsLikeTheUncompressedTwin) {
             for (const RowDelivery& d : call.rows().deliveries())
                 deliveries.back().emplace_back(d.firstRow, d.rowCount);
         }
+        reference::recordTwins(*calls[0], *calls[1], statuses[0]);
         ASSERT_EQ(statuses[0], FLT_OK);
         EXPECT_EQ(statuses[0], statuses[1]);
         EXPECT_TRUE(rows[0] == rows[1]) << "rows differ";
@@ -390,6 +397,9 @@ TEST(LzwHostile, MissingStripsAndGarbageStreamsStayInsideTheBuffers) {
         EXPECT_EQ(call.rows().problems(), "");
         const Bytes got = call.rows().packedRows(67);
         EXPECT_TRUE(std::equal(got.begin(), got.begin() + 32 * 67, oracle.samples.begin()));
+        reference::LoadExpectation present;
+        present.rows.assign(oracle.samples.begin(), oracle.samples.begin() + 32 * 67);
+        reference::recordLoad(call, present);
     }
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE(seed);
@@ -410,6 +420,7 @@ TEST(LzwHostile, MissingStripsAndGarbageStreamsStayInsideTheBuffers) {
         LoadCall call(page.file.path(), 67, 45, 24);
         ASSERT_EQ(fltLoad(call.request()), FLT_OK);
         EXPECT_EQ(call.rows().problems(), "");
+        reference::recordLoad(call, {});
     }
 }
 
@@ -421,6 +432,9 @@ TEST(LzwHostile, NoStripsAtAll) {
     LoadCall call(page.file.path(), 67, 45, 8);
     EXPECT_EQ(fltLoad(call.request()), FLT_ERR_FORMAT);
     EXPECT_TRUE(call.rows().deliveries().empty());
+    reference::LoadExpectation refused;
+    refused.status = FLT_ERR_FORMAT;
+    reference::recordLoad(call, refused);
 }
 
 // ---- Faults, context words, memory ----

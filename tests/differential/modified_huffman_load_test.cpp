@@ -6,6 +6,7 @@
 #include <random>
 
 #include "qxtif/entry_points.h"
+#include "reference/recorder.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
 
@@ -118,6 +119,10 @@ TEST(ModifiedHuffmanLoad, DeliversWhatLibtiffDecodes) {
         EXPECT_EQ(first, got.size()) << "first difference in row " << first / ((l.width + 7) / 8)
                                      << ", byte " << first % ((l.width + 7) / 8) << ": " << int(got[first]) << " vs " << int(oracle[first]) << " then " << int(got[first+1]) << " vs " << int(oracle[first+1]);
         EXPECT_EQ(call.bitmap().colorCount, 2);
+        reference::LoadExpectation expected;
+        expected.rows = oracle;
+        expected.bitmap = {{"colorCount", 2}};
+        reference::recordLoad(call, expected);
     }
 }
 
@@ -127,13 +132,25 @@ TEST(ModifiedHuffmanLoad, FaultSweepReleasesEverything) {
         const std::string path = dir.file("mh.tif");
         writeWithLibtiff(path, l, bilevelPicture(l.width, l.height, 3));
         LoadCall call(path, int32_t(l.width), int32_t(l.height), 1);
-        faultSweepAll(
+        reference::SweepExpectation replay;
+        replay.allowed = {FLT_OK, FLT_ERR_OPEN, FLT_ERR_NOMEM, FLT_ERR_FORMAT, FLT_ERR_READ, FLT_ERR_SEEK};
+        replay.mustFire = replay.kinds;
+        replay.cleanRunSucceeds = true;
+        replay.resetColorCount = true;
+        const std::vector<SweepResult> sweeps = faultSweepAll(
             [&] {
                 call.reset();
+                call.bitmap().colorCount = 0;  // as the host hands it over each time
                 return fltLoad(call.request());
             },
-            {FLT_OK, FLT_ERR_OPEN, FLT_ERR_NOMEM, FLT_ERR_FORMAT, FLT_ERR_READ, FLT_ERR_SEEK},
-            l.name);
+            replay.allowed, l.name,
+            {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK},
+            [&] { return loadOutput(call); });
+        for (const SweepResult& sweep : sweeps) {
+            EXPECT_GT(sweep.faults(), 0u) << faultKindName(sweep.kind);
+            EXPECT_EQ(sweep.cleanStatus, FLT_OK) << faultKindName(sweep.kind);
+        }
+        reference::recordLoadSweep(call, replay, sweeps);
     }
 }
 

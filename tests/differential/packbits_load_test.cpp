@@ -1,6 +1,7 @@
 // libtiff writes PackBits pages in many layouts; fltLoad must deliver the
 // samples libtiff decodes from them (after the conversions the host's
 // bitmap asks for: CMYK to RGB, planes interleaved).
+#include <memory>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -8,6 +9,7 @@
 
 #include "codec/reverse_bits.h"
 #include "qxtif/entry_points.h"
+#include "reference/recorder.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
 #include "support_libtiff/compressed_pages.h"
@@ -65,6 +67,12 @@ const Params kLayouts[] = {
     {"rgb8_tiled_one_tile_ii", 8, 3, 2, false, 1, 0, 80, 48},
     // Wide rows: literals and runs cross the decoder's buffer refills.
     {"rgb8_wide_ii", 8, 3, 2, false, 1, 3, 0, 0, 0, 7001, 9},
+    // FillOrder 2: libtiff stores the coded bytes bit-reversed.
+    {"gray8_fillorder2_mm", 8, 1, 1, true, 1, 16, 0, 0, 0, 67, 45, 1, 2},
+    {"rgb8_fillorder2_one_strip_ii", 8, 3, 2, false, 1, 0, 0, 0, 0, 67, 45, 1, 2},
+    {"gray16_fillorder2_tiled_ii", 16, 1, 1, false, 1, 0, 16, 16, 0, 67, 45, 1, 2},
+    {"rgb8_fillorder2_planar_mm", 8, 3, 2, true, 2, 7, 0, 0, 0, 67, 45, 1, 2},
+    {"rgb8_fillorder2_wide_ii", 8, 3, 2, false, 1, 3, 0, 0, 0, 7001, 9, 1, 2},
 };
 
 class PackBitsDifferential : public ::testing::TestWithParam<Params> {};
@@ -105,11 +113,15 @@ TEST(PackBitsDifferentialLayouts, LoadLikeTheirUncompressedTwins) {
         std::vector<Bytes> rows;
         std::vector<std::vector<std::pair<int32_t, int32_t>>> deliveries;
         const Layout* const twins[] = {&packed, &plain};
+        std::vector<std::unique_ptr<TempFile>> files;
+        std::vector<std::unique_ptr<LoadCall>> calls;
         for (const Layout* l : twins) {
-            TempFile file(l->name + std::to_string(l->p.compression) + ".tif");
+            files.push_back(std::make_unique<TempFile>(l->name + std::to_string(l->p.compression) + ".tif"));
             std::string error;
-            ASSERT_TRUE(l->write(file.path(), &error)) << error;
-            LoadCall call(file.path(), int32_t(p.width), int32_t(p.height), depth);
+            ASSERT_TRUE(l->write(files.back()->path(), &error)) << error;
+            calls.push_back(std::make_unique<LoadCall>(files.back()->path(), int32_t(p.width),
+                                                       int32_t(p.height), depth));
+            LoadCall& call = *calls.back();
             ASSERT_EQ(fltLoad(call.request()), FLT_OK) << "compression " << l->p.compression;
             EXPECT_EQ(call.rows().problems(), "");
             rows.push_back(call.rows().packedRows(packedRowBytes(p.width, depth)));
@@ -117,10 +129,39 @@ TEST(PackBitsDifferentialLayouts, LoadLikeTheirUncompressedTwins) {
             for (const RowDelivery& d : call.rows().deliveries())
                 deliveries.back().emplace_back(d.firstRow, d.rowCount);
         }
+        reference::recordTwins(*calls[0], *calls[1]);
         EXPECT_TRUE(rows[0] == rows[1]) << "rows differ";
         EXPECT_EQ(deliveries[0], deliveries[1]);
     }
     EXPECT_GE(seen, 4u);
+}
+
+// The FillOrder 2 layouts above are what they claim: libtiff stored each
+// coded byte bit-reversed (the module must turn them round, not the rows).
+TEST(PackBitsDifferentialFillOrder, LibtiffStoresTheCodedBytesReversed) {
+    for (const Params& p : kLayouts) {
+        if (p.fillOrder != 2) continue;
+        SCOPED_TRACE(p.name);
+        Params msbFirst = p;
+        msbFirst.fillOrder = 1;
+        std::vector<Bytes> raw;
+        for (const Params* q : {&p, static_cast<const Params*>(&msbFirst)}) {
+            TempFile file(q->name + std::to_string(q->fillOrder) + ".tif");
+            std::string error;
+            ASSERT_TRUE(layoutOf(*q, uint32_t(p.name.size()) * 31 + p.bits).write(file.path(), &error)) << error;
+            TIFF* t = TIFFOpen(file.c_str(), "r");
+            ASSERT_NE(t, nullptr);
+            Bytes strip(TIFFGetStrileByteCount(t, 0));
+            const tmsize_t n = tmsize_t(strip.size());
+            ASSERT_EQ(TIFFIsTiled(t) ? TIFFReadRawTile(t, 0, strip.data(), n) : TIFFReadRawStrip(t, 0, strip.data(), n), n);
+            TIFFClose(t);
+            raw.push_back(strip);
+        }
+        Bytes reversed = raw[1];
+        reverseBits(reversed.data(), uint32_t(reversed.size()));
+        EXPECT_NE(raw[0], raw[1]);
+        EXPECT_EQ(raw[0], reversed);
+    }
 }
 
 // A FillOrder 2 page by a writer whose Software begins with "Oi/G": libtiff
@@ -159,6 +200,9 @@ TEST(PackBitsDifferentialFillOrder, OiGPagesArriveBitReversed) {
         LoadCall call(file.path(), w, h, 8);
         ASSERT_EQ(fltLoad(call.request()), FLT_OK);
         EXPECT_EQ(call.rows().packedRows(w), expected);
+        reference::LoadExpectation reversed;
+        reversed.rows = expected;
+        reference::recordLoad(call, reversed);
     }
 }
 

@@ -7,6 +7,8 @@
 // where it was asked for.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,10 @@
 #include "qxtif/format_codes.h"
 #include "qxtif/records.h"
 #include "kernel/kernel_diagnostics.h"
+#include "reference/recorder.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
+#include "support/ifd_dump.h"
 #include "support/save_rig.h"
 #include "support_libtiff/save_oracle.h"
 #include "support_libtiff/saved_file.h"
@@ -32,6 +36,22 @@ struct SweepFormat {
 
     bool ycbcr() const {
         return format == int32_t(FMT_TIF_YCC) || format == int32_t(FMT_TIF_YCC_PACKBITS);
+    }
+    // Pages libtiff cannot read: the Group 4 variant and the private page
+    // are looked at only for being there.
+    bool libtiffReadsPage() const {
+        return format != int32_t(FMT_TIF_G4_VARIANT) && format != int32_t(FMT_TIF_PRIVATE);
+    }
+    // The save asks the host for rows itself: not through a sibling (JBIG,
+    // private), not the fax library reading the bitmap.
+    bool fetchesRowsItself() const {
+        switch (format) {
+        case FMT_TIF_JBIG: case FMT_TIF_PRIVATE: case FMT_TIF_G3_1D: case FMT_TIF_G3_2D:
+        case FMT_TIF_G4: case FMT_TIF_G4_VARIANT:
+            return false;
+        default:
+            return true;
+        }
     }
     // The new page's samples are the picture's rows as they are.
     bool rawSamples() const {
@@ -58,6 +78,9 @@ const std::vector<SweepFormat>& sweepFormats() {
         {FMT_TIF_LZW, 8}, {FMT_TIF_LZW, 24, 200, 120},  // an LZW stream of several buffers
         {FMT_TIF_PACKBITS, 8}, {FMT_TIF_PACKBITS, 8, 100, 90}, {FMT_TIF_CMYK_LZW, 24},
         {FMT_TIF_YCC_PACKBITS, 24},
+        {FMT_TIF_MH, 1}, {FMT_TIF_MH, 1, 300, 150},  // more strips than one piece of values
+        {FMT_TIF_G3_1D, 1}, {FMT_TIF_G3_2D, 1}, {FMT_TIF_G4, 1}, {FMT_TIF_G4, 1, 1728, 40},
+        {FMT_TIF_G4_VARIANT, 1}, {FMT_TIF_PRIVATE, 8},
     };
     return formats;
 }
@@ -74,6 +97,16 @@ const std::vector<Placement>& placements() {
 const std::vector<Status> kSaveFailures = {FLT_OK, FLT_ERR_NOMEM, FLT_ERR_OPEN, FLT_ERR_READ,
                                            FLT_ERR_WRITE, FLT_ERR_SEEK};
 
+// What the replay of a sweep on other platforms holds every run to.
+reference::SweepExpectation sweepExpectation(const std::vector<Status>& allowed, bool cleanRunSaves) {
+    reference::SweepExpectation e;
+    e.allowed = allowed;
+    e.kinds = {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_READ, KERNEL_FAULT_WRITE,
+               KERNEL_FAULT_SEEK};
+    e.cleanRunSucceeds = cleanRunSaves;
+    return e;
+}
+
 bool startsWith(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& prefix) {
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
@@ -82,15 +115,30 @@ bool startsWith(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& p
 // new page, whose samples are compared when `rawSamples`. Empty when they
 // match.
 std::string pagesProblem(const std::string& path, const std::vector<int>& order,
-                         const RowPicture& picture, bool rawSamples) {
+                         const RowPicture& picture, bool rawSamples, bool libtiffReadsPage = true) {
+    if (!libtiffReadsPage) {
+        // libtiff stops at a page it cannot read: the chain is counted.
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        const size_t ifds = dumpFile(bytes).ifds.size();
+        if (ifds != order.size()) return std::to_string(ifds) + " IFDs instead of " + std::to_string(order.size());
+    }
     const SavedFile saved = readSavedFile(path);
-    if (!saved.messages.empty()) return "libtiff: " + saved.messages.front();
-    if (saved.pages.size() != order.size())
+    for (const std::string& m : saved.messages) {
+        // Fax pages carry both T4Options and T6Options; libtiff knows only
+        // its codec's own. The new page of a format libtiff cannot read
+        // gets its say.
+        if (m.find("Unknown field with tag 29") != std::string::npos || !libtiffReadsPage) continue;
+        return "libtiff: " + m;
+    }
+    if (saved.pages.size() != order.size() && libtiffReadsPage)
         return std::to_string(saved.pages.size()) + " pages instead of " + std::to_string(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
+    for (size_t i = 0; i < order.size() && i < saved.pages.size(); ++i) {
         const SavedPage& p = saved.pages[i];
         if (order[i] != 0) {
             if (p.samples != basePageRows(order[i])) return "old page " + std::to_string(order[i]) + " changed";
+        } else if (!libtiffReadsPage) {
+            break;
         } else if (p.width != uint32_t(picture.width) || p.height != uint32_t(picture.height)) {
             return "the new page is not where it belongs";
         } else if (rawSamples && p.samples != picture.rows) {
@@ -125,7 +173,8 @@ TEST(SaveFaultSweep, AFailedSaveLeavesTheOldFileAsItWas) {
                         if (!startsWith(file.read(), before)) found = "old bytes changed";
                         else found = pagesProblem(file.path(), {1, 2, 3}, picture, false);
                     } else {
-                        found = pagesProblem(file.path(), place.order, picture, f.rawSamples());
+                        found = pagesProblem(file.path(), place.order, picture, f.rawSamples(),
+                                             f.libtiffReadsPage());
                     }
                     if (!found.empty() && problem.empty())
                         problem = "status " + describeStatus(status) + ": " + found;
@@ -133,12 +182,14 @@ TEST(SaveFaultSweep, AFailedSaveLeavesTheOldFileAsItWas) {
                 };
                 std::vector<Status> allowed = kSaveFailures;
                 if (jbigMissing) allowed.push_back(FLT_ERR_NO_JBIG_CODEC);
-                for (const SweepResult& sweep : faultSweepAll(save, allowed, label)) {
+                const std::vector<SweepResult> sweeps = faultSweepAll(save, allowed, label);
+                for (const SweepResult& sweep : sweeps) {
                     EXPECT_GT(sweep.faults(), 0u) << faultKindName(sweep.kind);
                     EXPECT_EQ(sweep.cleanStatus, jbigMissing ? FLT_ERR_NO_JBIG_CODEC : FLT_OK)
                         << faultKindName(sweep.kind);
                 }
                 EXPECT_EQ(problem, "");
+                reference::recordSaveSweep(call, &before, sweepExpectation(allowed, !jbigMissing), sweeps);
             }
         }
     }
@@ -158,10 +209,12 @@ TEST(SaveFaultSweep, ANewFileUnderEveryFault) {
         std::vector<Status> allowed = kSaveFailures;
         allowed.push_back(FLT_ERR_CREATE);
         allowed.push_back(FLT_ERR_NO_JBIG_CODEC);
-        for (const SweepResult& sweep :
-             faultSweepAll([&] { return call.run(); }, allowed, formatName(uint32_t(f.format))))
-            EXPECT_EQ(sweep.cleanStatus,
-                      f.format == int32_t(FMT_TIF_JBIG) && !jbigSibling().save ? FLT_ERR_NO_JBIG_CODEC : FLT_OK);
+        const bool jbigMissing = f.format == int32_t(FMT_TIF_JBIG) && !jbigSibling().save;
+        const std::vector<SweepResult> sweeps =
+            faultSweepAll([&] { return call.run(); }, allowed, formatName(uint32_t(f.format)));
+        for (const SweepResult& sweep : sweeps)
+            EXPECT_EQ(sweep.cleanStatus, jbigMissing ? FLT_ERR_NO_JBIG_CODEC : FLT_OK);
+        reference::recordSaveSweep(call, nullptr, sweepExpectation(allowed, !jbigMissing), sweeps);
     }
 }
 
@@ -170,7 +223,7 @@ TEST(SaveFaultSweep, AFailingRowCallbackStopsTheSaveWithItsAnswer) {
     ASSERT_TRUE(writeLibtiffPages(base.path(), 3, false));
     const std::vector<uint8_t> before = base.read();
     for (const SweepFormat& f : sweepFormats()) {
-        if (f.format == int32_t(FMT_TIF_JBIG)) continue;
+        if (!f.fetchesRowsItself()) continue;
         for (const Placement& place : placements()) {
             const RowPicture p = f.picture(5);
             for (int nth = 1; nth <= p.height; nth += nth < 9 ? 1 : 40) {

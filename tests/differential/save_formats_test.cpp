@@ -15,6 +15,7 @@
 #include "frame/module_state.h"
 #include "qxtif/format_codes.h"
 #include "qxtif/records.h"
+#include "reference/recorder.h"
 #include "support/host_rig.h"
 #include "support/save_rig.h"
 #include "support_libtiff/save_oracle.h"
@@ -29,6 +30,7 @@ struct FormatCase {
     bool bigEndianBase;  // appended to a big-endian file instead of a new file
     uint32_t options = 0;
     bool palette = false;  // a colour palette instead of gray levels
+    bool whiteFirst = false;  // 1 bit: the palette white, then black
 };
 
 std::string nameOf(const FormatCase& c) {
@@ -36,6 +38,7 @@ std::string nameOf(const FormatCase& c) {
     if (c.palette) name += "_palette";
     if (c.options & OPT_GRAY_WITHOUT_COLORMAP) name += "_gray";
     if (c.options & OPT_REVERSED_BITS) name += "_reversed";
+    if (c.whiteFirst) name += "_white_first";
     return name + (c.bigEndianBase ? "_MM" : "_II");
 }
 
@@ -57,6 +60,13 @@ std::vector<FormatCase> formatCases() {
         for (int32_t format : {FMT_TIF_YCC, FMT_TIF_YCC_LZW, FMT_TIF_YCC_PACKBITS})
             cases.push_back({format, 24, mm});
     }
+    // Bilevel pages are WhiteIsZero whichever value of the bitmap is black.
+    for (bool mm : {false, true})
+        for (int32_t format : {FMT_TIF_MH, FMT_TIF_G3_1D, FMT_TIF_G3_2D, FMT_TIF_G4}) {
+            cases.push_back({format, 1, mm});
+            cases.push_back({format, 1, mm, 0, false, true});
+            if (format != int32_t(FMT_TIF_MH)) cases.push_back({format, 1, mm, OPT_REVERSED_BITS});
+        }
     // JBIG pages are one bilevel plane, coded by the sibling (where built).
     cases.push_back({FMT_TIF_JBIG, 1, false});
     cases.push_back({FMT_TIF_JBIG, 1, true});
@@ -66,6 +76,16 @@ std::vector<FormatCase> formatCases() {
     cases.push_back({FMT_TIF_EXIF, 24, false});
     cases.push_back({FMT_TIF_EXIF_YCC, 24, false});
     return cases;
+}
+
+// Fax pages carry both T4Options and T6Options; libtiff knows only the
+// one of its own codec, and says so about the other.
+bool isFaxOptionsNotice(int32_t format, const std::string& message) {
+    const bool fax = format == int32_t(FMT_TIF_G3_1D) || format == int32_t(FMT_TIF_G3_2D) ||
+                     format == int32_t(FMT_TIF_G4);
+    const char* other = format == int32_t(FMT_TIF_G4) ? "tag 292 " : "tag 293 ";
+    return fax && message.find("Unknown field with ") != std::string::npos &&
+           message.find(other) != std::string::npos;
 }
 
 class SaveFormats : public ::testing::TestWithParam<FormatCase> {};
@@ -84,13 +104,15 @@ TEST_P(SaveFormats, LibtiffReadsSamplesAndTags) {
     RowPicture picture = ycbcr ? makeSmoothPicture(37, 21)
                                 : c.palette ? makePalettePicture(37, 21, c.depth, 5)
                                             : makePicture(37, 21, c.depth, uint32_t(c.depth));
+    if (c.whiteFirst) picture.palette = {255, 255, 255, 0, 0, 0};
     SaveRig call(file.path(), picture, c.format);
     call.page(page).optionFlags(c.options);
-    ASSERT_EQ(call.run(), FLT_OK);
+    ASSERT_EQ(reference::recordedSave(call), FLT_OK);
 
     const SavedFile saved = readSavedFile(file.path(), ycbcr);
     ASSERT_TRUE(saved.opened);
-    for (const std::string& m : saved.messages) ADD_FAILURE() << "libtiff: " << m;
+    for (const std::string& m : saved.messages)
+        if (!isFaxOptionsNotice(c.format, m)) ADD_FAILURE() << "libtiff: " << m;
     ASSERT_EQ(saved.pages.size(), size_t(page));
     EXPECT_EQ(saved.bigEndian, c.bigEndianBase);
     const SavedPage& p = saved.pages[size_t(page - 1)];
@@ -105,6 +127,9 @@ TEST_P(SaveFormats, LibtiffReadsSamplesAndTags) {
     EXPECT_EQ(p.planar, PLANARCONFIG_CONTIG);
     EXPECT_EQ(p.orientation, ORIENTATION_TOPLEFT);
     const bool lsbFirst = (c.options & OPT_REVERSED_BITS) || c.format == int32_t(FMT_TIF_JBIG);
+    if (c.format == int32_t(FMT_TIF_G3_1D) || c.format == int32_t(FMT_TIF_G3_2D))
+        EXPECT_EQ(p.group3Options, (c.format == int32_t(FMT_TIF_G3_2D) ? GROUP3OPT_2DENCODING : 0u) |
+                                       GROUP3OPT_FILLBITS);
     EXPECT_EQ(p.fillOrder, lsbFirst ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB);
     EXPECT_EQ(p.rowsPerStrip, expected.rowsPerStrip);
     EXPECT_EQ(p.strips, expected.strips);

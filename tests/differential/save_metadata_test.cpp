@@ -13,6 +13,7 @@
 #include "qxtif/format_codes.h"
 #include "qxtif/records.h"
 #include "meta/comment_catalogue.h"
+#include "reference/recorder.h"
 #include "support/comment_values.h"
 #include "support/host_rig.h"
 #include "support/save_rig.h"
@@ -40,7 +41,7 @@ TEST(SaveMetadata, TextCommentsAreThePagesAsciiTags) {
         TempFile file("text.tif");
         SaveRig call(file.path(), picture(), format);
         call.comments(c.store());
-        ASSERT_EQ(call.run(), FLT_OK);
+        ASSERT_EQ(reference::recordedSave(call), FLT_OK);
         const SavedFile saved = readSavedFile(file.path());
         expectNoMessages(saved.messages);
         ASSERT_EQ(saved.pages.size(), 1u);
@@ -84,7 +85,7 @@ TEST(SaveMetadata, ExifAndGpsValuesReadBackThroughLibtiff) {
     TempFile file("exif.tif");
     SaveRig call(file.path(), picture(), FMT_TIF_EXIF);
     call.comments(c.store());
-    ASSERT_EQ(call.run(), FLT_OK);
+    ASSERT_EQ(reference::recordedSave(call), FLT_OK);
 
     const SavedFile saved = readSavedFile(file.path());
     expectNoMessages(saved.messages);
@@ -130,7 +131,7 @@ TEST(SaveMetadata, AnEmptyStoreGivesTheThreeFixedExifEntriesAndNoGps) {
         TempFile file("exif.tif");
         SaveRig call(file.path(), picture(), FMT_TIF_EXIF);
         if (withStore) call.comments(c.store());
-        ASSERT_EQ(call.run(), FLT_OK);
+        ASSERT_EQ(reference::recordedSave(call), FLT_OK);
         const SavedFile saved = readSavedFile(file.path());
         expectNoMessages(saved.messages);
         EXPECT_FALSE(saved.pages[0].hasGps);
@@ -147,7 +148,7 @@ TEST(SaveMetadata, ExifSaveWritesTheSecondBitmapAsPageTwo) {
         TagNode xmp{TIFFTAG_XMLPACKET, TIFF_BYTE, 3, "<x>", nullptr};
         SaveRig call(file.path(), picture(), FMT_TIF_EXIF);
         call.second(&second).optionFlags(options).extraTags(&xmp);
-        ASSERT_EQ(call.run(), FLT_OK);
+        ASSERT_EQ(reference::recordedSave(call), FLT_OK);
         // The host's record is given back its own bitmap and tag list.
         HostBitmap* const bitmap = call.request()->bitmap;  // a packed field, read by value
         TagNode* const tags = call.request()->extraTags;
@@ -199,7 +200,7 @@ TEST(SaveMetadata, ExtraTagsAreWrittenSortedAndTheBuildersOwnAreRefused) {
         }
         SaveRig call(file.path(), picture(), FMT_TIF);
         call.extraTags(&xmp).page(bigEndian ? 2 : 1);
-        ASSERT_EQ(call.run(), FLT_OK);
+        ASSERT_EQ(reference::recordedSave(call), FLT_OK);
         const SavedFile saved = readSavedFile(file.path());
         expectNoMessages(saved.messages);
         const SavedPage& p = saved.pages.back();

@@ -12,6 +12,7 @@
 #include "qxtif/format_codes.h"
 #include "qxtif/records.h"
 #include "qxtif/save_requests.h"
+#include "reference/recorder.h"
 #include "support/host_rig.h"
 #include "support/save_rig.h"
 #include "support_libtiff/save_oracle.h"
@@ -62,7 +63,7 @@ TEST_P(SavePages, LibtiffFindsThePagesInOrder) {
         call.page(c.page)
             .optionFlags(c.options | (numbered ? 0u : uint32_t(OPT_NO_PAGE_NUMBERS)))
             .conversionFlags(c.conversion);
-        ASSERT_EQ(call.run(), FLT_OK);
+        ASSERT_EQ(reference::recordedSave(call), FLT_OK);
 
         const SavedFile saved = readSavedFile(file.path());
         for (const std::string& m : saved.messages) ADD_FAILURE() << "libtiff: " << m;
@@ -108,7 +109,7 @@ TEST(SaveTarget, PageOneMakesANewFileInPlaceOfTheOld) {
     ASSERT_TRUE(writeLibtiffPages(file.path(), 3, true));
     const RowPicture picture = makePicture(10, 10, 8);
     SaveRig call(file.path(), picture, FMT_TIF);
-    ASSERT_EQ(call.run(), FLT_OK);
+    ASSERT_EQ(reference::recordedSave(call), FLT_OK);
     const SavedFile saved = readSavedFile(file.path());
     ASSERT_EQ(saved.pages.size(), 1u);
     EXPECT_FALSE(saved.bigEndian);
@@ -125,7 +126,7 @@ TEST(SaveTarget, AFileThatIsNotTiffIsReplaced) {
         const RowPicture picture = makePicture(10, 10, 8);
         SaveRig call(file.path(), picture, FMT_TIF);
         call.page(2);
-        ASSERT_EQ(call.run(), FLT_OK);
+        ASSERT_EQ(reference::recordedSave(call), FLT_OK);
         const SavedFile saved = readSavedFile(file.path());
         ASSERT_EQ(saved.pages.size(), 1u);
         EXPECT_EQ(saved.pages[0].samples, picture.rows);
@@ -137,7 +138,7 @@ TEST(SaveTarget, AMissingFileIsCreatedForAnAppend) {
     const RowPicture picture = makePicture(10, 10, 8);
     SaveRig call(file.path(), picture, FMT_TIF);
     call.page(3).optionFlags(OPT_INSERT_PAGE);
-    ASSERT_EQ(call.run(), FLT_OK);
+    ASSERT_EQ(reference::recordedSave(call), FLT_OK);
     const SavedFile saved = readSavedFile(file.path());
     ASSERT_EQ(saved.pages.size(), 1u);
 }
@@ -153,7 +154,7 @@ TEST(SaveTarget, ATiffWhoseFirstIfdIsOutOfReachIsLeftAlone) {
         const RowPicture picture = makePicture(10, 10, 8);
         SaveRig call(file.path(), picture, FMT_TIF);
         call.page(2);
-        EXPECT_EQ(call.run(), FLT_ERR_FORMAT);
+        EXPECT_EQ(reference::recordedSave(call), FLT_ERR_FORMAT);
         EXPECT_EQ(file.read(), old);
     }
 }
@@ -167,7 +168,7 @@ TEST(SaveTarget, AnOddLengthFileGetsAPadByteAndTheNewIfdStartsEven) {
     const RowPicture picture = makePicture(10, 10, 8);
     SaveRig call(file.path(), picture, FMT_TIF);
     call.page(2);
-    ASSERT_EQ(call.run(), FLT_OK);
+    ASSERT_EQ(reference::recordedSave(call), FLT_OK);
 
     const std::vector<uint8_t> after = file.read();
     EXPECT_EQ(after[bytes.size()], 0);  // the pad byte

@@ -12,6 +12,7 @@
 
 #include "codec/colour_conversions.h"
 #include "qxtif/entry_points.h"
+#include "reference/recorder.h"
 #include "support/host_rig.h"
 #include "support_libtiff/libtiff_layouts.h"
 #include "tiff/image_descriptor.h"
@@ -310,16 +311,25 @@ TEST_P(UncompressedLoadTest, DeliversLibtiffSamples) {
                 // CMYK of 2 or 4 bits a sample has no RGB conversion.
                 EXPECT_EQ(fltLoad(call.request()), FLT_ERR_IMAGE_TYPE);
                 EXPECT_TRUE(call.rows().deliveries().empty());
+                reference::LoadExpectation refused;
+                refused.status = FLT_ERR_IMAGE_TYPE;
+                reference::recordLoad(call, refused);
                 continue;
             }
             ASSERT_EQ(fltLoad(call.request()), FLT_OK);
             EXPECT_EQ(call.rows().problems(), "");
             Bytes expected = expectedImage(page, keepSigned);
             Bytes got = call.rows().packedRows(rowBytes);
-            if (depth == 12 && t.width % 2 == 1)
+            reference::LoadExpectation oracle;
+            oracle.rows = expected;
+            if (depth == 12 && t.width % 2 == 1) {
                 // The last byte's top half lies past the last sample.
+                oracle.mask.assign(expected.size(), 0xFF);
                 for (size_t at = rowBytes - 1; at < got.size() && at < expected.size(); at += rowBytes)
-                    got[at] &= 0x0F, expected[at] &= 0x0F;
+                    got[at] &= 0x0F, expected[at] &= 0x0F, oracle.mask[at] = 0x0F;
+            }
+            if (readAsSigned(t)) oracle.bitmap.push_back({"signed", keepSigned});
+            reference::recordLoad(call, oracle);
             ASSERT_EQ(got.size(), expected.size());
             size_t firstDifference = 0;
             while (firstDifference < got.size() && got[firstDifference] == expected[firstDifference])
@@ -363,6 +373,11 @@ TEST(UncompressedClipTest, ClipRowsMatchTheWholeLoad) {
                       Bytes(expected.begin() + ptrdiff_t(r * rowBytes),
                             expected.begin() + ptrdiff_t((r + 1) * rowBytes)))
                 << "row " << r;
+        reference::LoadExpectation clipped;
+        clipped.rows.assign(expected.begin() + ptrdiff_t(7 * rowBytes), expected.begin() + ptrdiff_t(20 * rowBytes));
+        clipped.firstRow = 7;
+        clipped.contract = reference::Contract::NoRowTwice;
+        reference::recordLoad(call, clipped);
         if (page.tags.tiled || page.tags.planar == 2) continue;
         for (const RowDelivery& d : call.rows().deliveries()) {
             EXPECT_LT(d.firstRow, 20);

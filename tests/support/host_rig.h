@@ -78,12 +78,14 @@ public:
 
     bool opened() const { return handle_ >= 0; }
     int32_t handle() const { return handle_; }
+    const std::string& path() const { return path_; }
     InfoRequest* request() { return &request_; }
     FileInfoRecord& info() { return info_; }
     // The zero-terminated compression name of the record.
     std::string compressionName() const;
 
 private:
+    std::string path_;
     int32_t handle_;
     FileInfoRecord info_{};
     std::vector<uint8_t> extended_;
@@ -99,6 +101,9 @@ struct RowDelivery {
     HostBitmap* bitmap;
     void* context;
     uint32_t user;
+    // The bytes of the host block holding the rows, from the rows on (-1:
+    // not a block the kernel tracks); the host reads rowCount whole lines.
+    int64_t roomAfterRows;
 };
 
 // Records every delivery of the row callback and copies the delivered rows
@@ -174,6 +179,10 @@ public:
 
     // Whether the bitmap got its pixel memory.
     bool ready() const { return allocated_; }
+    const std::string& path() const { return path_; }
+    // The colour count the host set before the call (a load rewrites the
+    // bitmap's own).
+    int32_t hostColorCount() const { return hostColorCount_; }
     LoadRequest* request() { return &request_; }
     HostBitmap& bitmap() { return bitmap_; }
     RowCollector& rows() { return collector_; }
@@ -186,6 +195,7 @@ private:
     std::string path_;
     HostBitmap bitmap_{};
     bool allocated_ = false;
+    int32_t hostColorCount_ = 0;
     RowCollector collector_;
     LoadRequest request_{};
 };

@@ -198,6 +198,16 @@ SaveRig::Source* makeSource(const RowPicture& picture, HostBitmap& bitmap) {
         source->paletteBlock[8 + 4 * i + 1] = picture.palette[3 * i + 1];
         source->paletteBlock[8 + 4 * i + 2] = picture.palette[3 * i];
     }
+    // A 1-bit bitmap holds its pixels too: the fax library reads them
+    // itself, not through the callbacks.
+    if (picture.depth == 1 && hostAllocBitmap(&bitmap, 1) == 1) {
+        std::vector<uint8_t> line(size_t(bitmap.bytesPerLine), 0);
+        for (int32_t y = 0; y < picture.height; ++y) {
+            std::memcpy(line.data(), picture.row(y), picture.rowBytes());
+            (void)hostPutRows(&bitmap, line.data(), y, uint32_t(line.size()));
+        }
+        source->working = bitmap;
+    }
     if (!picture.palette.empty())
         bitmap.palette = source->working.palette =
             hostCreatePalette(source->paletteBlock.data() + 8, int32_t(picture.palette.size() / 3));
@@ -227,6 +237,8 @@ SaveRig::~SaveRig() {
         slots[slot_] = nullptr;
     }
     for (Source* source : sources_) delete source;
+    if (bitmap_.pixels) hostFreeBitmap(&bitmap_);
+    if (secondBitmap_.pixels) hostFreeBitmap(&secondBitmap_);
 }
 
 SaveRig& SaveRig::format(int32_t format) {
@@ -278,10 +290,14 @@ SaveRig& SaveRig::failBeginRows(int32_t answer) {
 
 SaveRequest& SaveRig::setup() { return setup_; }
 
-Status SaveRig::run() {
+Status SaveRig::run(SaveEntry entry) {
     calls_ = RowCalls{};
     request_ = setup_;
-    return fltSave(&request_);
+    return (entry ? entry : &fltSave)(&request_);
+}
+
+const RowPicture* SaveRig::picture(size_t index) const {
+    return index < sources_.size() ? &sources_[index]->picture : nullptr;
 }
 
 }  // namespace testkit

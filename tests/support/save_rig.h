@@ -9,15 +9,19 @@
 // the first in the low 12 bits, 16-bit samples little-endian, colour in
 // red, green, blue (and alpha) order. getRow turns 24- to 64-bit pixels
 // into blue, green, red order when the driver sets CONV_BGR.
+//
+// A 1-bit picture's bitmap also holds its pixels (the fax library reads the
+// bitmap itself, not through the callbacks).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "qxtif/status.h"
+#include "qxtif/platform.h"
 #include "qxtif/records.h"
 #include "qxtif/save_requests.h"
+#include "qxtif/status.h"
 
 namespace testkit {
 
@@ -80,9 +84,11 @@ public:
     SaveRig& failRowAt(int nth, int32_t answer);
     SaveRig& failBeginRows(int32_t answer);
 
-    // Runs fltSave on a fresh copy of the request the setters made; the
-    // request then shows what the driver left in it.
-    Status run();
+    // Runs fltSave (or another entry point of its shape, such as the
+    // shared library's) on a fresh copy of the request the setters made;
+    // the request then shows what the driver left in it.
+    using SaveEntry = Status(FLT_STDCALL*)(SaveRequest*);
+    Status run(SaveEntry entry = nullptr);
 
     // The request the next run starts from, for changes the setters do
     // not offer; and the request as the last run left it.
@@ -90,6 +96,10 @@ public:
     SaveRequest* request() { return &request_; }
     HostBitmap& bitmap() { return bitmap_; }
     const RowCalls& calls() const { return calls_; }
+    const std::string& path() const { return path_; }
+    // The picture served for the first bitmap (0) or the second (1); null
+    // when there is none.
+    const RowPicture* picture(size_t index) const;
 
     // What the callbacks serve for one bitmap (the test's own business).
     struct Source;

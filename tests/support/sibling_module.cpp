@@ -31,6 +31,17 @@ EntryPoint LoadedModule::find(const char* name) const {
 #endif
 }
 
+void* LoadedModule::findOrdinal(uint16_t ordinal) const {
+#if defined(_WIN32)
+    if (!handle_) return nullptr;
+    return reinterpret_cast<void*>(
+        GetProcAddress(static_cast<HMODULE>(handle_), MAKEINTRESOURCEA(ordinal)));
+#else
+    (void)ordinal;
+    return nullptr;
+#endif
+}
+
 #if defined(_WIN32)
 const char* privateSiblingFile() { return "QXPRV27R.DLL"; }
 const char* jbigSiblingFile() { return "QXJBG27R.DLL"; }

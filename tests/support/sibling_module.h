@@ -22,6 +22,9 @@ public:
     explicit LoadedModule(const std::string& file);
     bool loaded() const { return handle_ != nullptr; }
     EntryPoint find(const char* name) const;
+    // The export at that ordinal, as hosts find a Windows module's entry
+    // points; null elsewhere (shared libraries there have no ordinals).
+    void* findOrdinal(uint16_t ordinal) const;
 
 private:
     void* handle_ = nullptr;

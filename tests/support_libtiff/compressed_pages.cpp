@@ -7,6 +7,7 @@
 
 #include "codec/colour_conversions.h"
 #include "qxtif/entry_points.h"
+#include "reference/recorder.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
 
@@ -73,6 +74,9 @@ void expectLoadedRows(const std::string& path, uint32_t width, uint32_t height, 
     EXPECT_EQ(call.rows().problems(), "");
     const size_t rowBytes = packedRowBytes(width, depth);
     const std::vector<uint8_t> got = call.rows().packedRows(rowBytes);
+    reference::LoadExpectation oracle;
+    oracle.rows = expected;
+    reference::recordLoad(call, oracle);
     ASSERT_EQ(got.size(), expected.size());
     size_t first = 0;
     while (first < got.size() && got[first] == expected[first]) ++first;
@@ -83,16 +87,26 @@ void expectLoadedRows(const std::string& path, uint32_t width, uint32_t height, 
 void expectCleanLoadSweeps(const std::string& path, uint32_t width, uint32_t height, int32_t depth,
                            const std::string& label) {
     LoadCall call(path, int32_t(width), int32_t(height), depth);
+    const std::vector<Status> allowed = {FLT_OK,        FLT_ERR_NOMEM, FLT_ERR_OPEN,
+                                         FLT_ERR_FORMAT, FLT_ERR_READ,  FLT_ERR_SEEK};
     const std::vector<SweepResult> sweeps = faultSweepAll(
         [&] {
             call.reset();
+            call.bitmap().colorCount = 0;  // as the host hands it over each time
             return fltLoad(call.request());
         },
-        {FLT_OK, FLT_ERR_NOMEM, FLT_ERR_OPEN, FLT_ERR_FORMAT, FLT_ERR_READ, FLT_ERR_SEEK}, label);
+        allowed, label, {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK},
+        [&] { return loadOutput(call); });
     for (const SweepResult& sweep : sweeps) {
-        if (sweep.kind == KERNEL_FAULT_WRITE) continue;
         EXPECT_GT(sweep.faults(), 0u) << faultKindName(sweep.kind);
+        EXPECT_EQ(sweep.cleanStatus, FLT_OK) << faultKindName(sweep.kind);
     }
+    reference::SweepExpectation replay;
+    replay.allowed = allowed;
+    replay.mustFire = replay.kinds;  // the sweep's kinds, writes aside
+    replay.cleanRunSucceeds = true;
+    replay.resetColorCount = true;
+    reference::recordLoadSweep(call, replay, sweeps);
 }
 
 }  // namespace testkit

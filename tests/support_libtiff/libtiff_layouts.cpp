@@ -579,6 +579,7 @@ std::vector<Layout> makeLayouts() {
         Make("gray8_orient4_mm").mm().gray(8).orientation(4),
         Make("gray8_orient8_ii").gray(8).orientation(8),
         Make("gray8_res_cm_fraction_mm").mm().gray(8).centimetres(72.5f, 37.5f),
+        Make("gray8_res_cm_fine_ii").gray(8).centimetres(118.11f, 47.2441f),
         Make("gray8_res_none_unit_ii").gray(8).res(1, 10, 20),
         Make("gray8_odd_size_ii").gray(8).size(1, 1).rps(1),
         Make("rgb8_wide_mm").mm().rgb(8).size(301, 7).rps(3),

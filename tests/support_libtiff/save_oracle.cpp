@@ -93,11 +93,53 @@ uint16_t compressionOf(int32_t format) {
     case FMT_TIF_LZW: case FMT_TIF_CMYK_LZW: case FMT_TIF_YCC_LZW: return COMPRESSION_LZW;
     case FMT_TIF_PACKBITS: case FMT_TIF_CMYK_PACKBITS: case FMT_TIF_YCC_PACKBITS: return COMPRESSION_PACKBITS;
     case FMT_TIF_JBIG: return COMPRESSION_JBIG;
+    case FMT_TIF_MH: return COMPRESSION_CCITTRLE;
+    case FMT_TIF_G3_1D: case FMT_TIF_G3_2D: return COMPRESSION_CCITTFAX3;
+    case FMT_TIF_G4: return COMPRESSION_CCITTFAX4;
     default: return COMPRESSION_NONE;
     }
 }
 
+namespace {
+
+bool isBilevel(int32_t format) {
+    return format == FMT_TIF_MH || format == FMT_TIF_G3_1D || format == FMT_TIF_G3_2D ||
+           format == FMT_TIF_G4;
+}
+
+// A 1-bit picture's rows as a WhiteIsZero page holds them: inverted when
+// its palette makes 0 black, the bits past the width white.
+std::vector<uint8_t> whiteIsZeroRows(const RowPicture& picture) {
+    std::vector<uint8_t> rows = picture.rows;
+    const bool invert = picture.palette.empty() || picture.palette[0] == 0;
+    const size_t rowBytes = picture.rowBytes();
+    const uint32_t tail = uint32_t(picture.width) % 8;
+    for (size_t y = 0; y < size_t(picture.height); ++y) {
+        uint8_t* row = rows.data() + y * rowBytes;
+        if (invert)
+            for (size_t i = 0; i < rowBytes; ++i) row[i] = uint8_t(~row[i]);
+        if (tail) row[rowBytes - 1] &= uint8_t(0xFF << (8 - tail));
+    }
+    return rows;
+}
+
+ExpectedPage bilevelPage(const RowPicture& picture, int32_t format) {
+    ExpectedPage e;
+    e.bitsPerSample = 1;
+    e.samplesPerPixel = 1;
+    e.photometric = PHOTOMETRIC_MINISWHITE;
+    e.compression = compressionOf(format);
+    const bool rowStrips = format == FMT_TIF_MH;
+    e.rowsPerStrip = rowStrips ? 1 : uint32_t(picture.height);
+    e.strips = rowStrips ? uint32_t(picture.height) : 1;
+    e.samples = whiteIsZeroRows(picture);
+    return e;
+}
+
+}  // namespace
+
 ExpectedPage expectedPage(const RowPicture& picture, int32_t format, uint32_t options) {
+    if (isBilevel(format)) return bilevelPage(picture, format);
     ExpectedPage e;
     const int32_t depth = picture.depth;
     const bool cmyk = isCmyk(format), ycbcr = isYcbcr(format);

@@ -57,6 +57,7 @@ void readPage(TIFF* t, SavedPage& page, bool withRgba) {
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &page.planar);
     TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &page.orientation);
     TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &page.fillOrder);
+    if (page.compression == COMPRESSION_CCITTFAX3) TIFFGetField(t, TIFFTAG_GROUP3OPTIONS, &page.group3Options);
     TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &page.resolutionUnit);
     TIFFGetField(t, TIFFTAG_XRESOLUTION, &page.xResolution);
     TIFFGetField(t, TIFFTAG_YRESOLUTION, &page.yResolution);

@@ -21,6 +21,7 @@ struct SavedPage {
     uint16_t planar = 0;
     uint16_t orientation = 0;
     uint16_t fillOrder = 0;
+    uint32_t group3Options = 0;  // T4Options of a Group 3 page
     uint16_t resolutionUnit = 0;
     float xResolution = -1;
     float yResolution = -1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tiffhost convert on eight threads against one, over the demo's files and
-# a set made from them in nine formats (two hundred pages of every reader
-# and writer): every output byte-identical.
+# a set made from them in nine formats (over two hundred pages of every reader
+# and writer), saved as LZW, PackBits and Group 4 (through a 1-bit bitmap):
+# every output byte-identical.
 # usage: convert_jobs_test.sh TIFFHOST
 set -euo pipefail
 tiffhost=$1
@@ -19,7 +20,7 @@ for format in tif lzw packbits cmyk cmyk_lzw cmyk_packbits ycc ycc_lzw ycc_packb
     for file in "$work/$format"/*.tif; do mv "$file" "$work/inputs/${format}_$(basename "$file")"; done
 done
 inputs=("$work/inputs"/*.tif)
-for format in lzw packbits; do
+for format in lzw packbits g4; do
     "$tiffhost" convert "${inputs[@]}" -o "$work/one" --format "$format" --jobs 1 >"$work/one.log" 2>&1 ||
         fail "--jobs 1 ($format): $(cat "$work/one.log")"
     "$tiffhost" convert "${inputs[@]}" -o "$work/eight" --format "$format" --jobs 8 >"$work/eight.log" 2>&1 ||

@@ -79,8 +79,8 @@ CallAnswer load(const ModuleCall& call) {
     return answer;
 }
 
-// The loaded page saved as LZW into a file of this call's own; the answer
-// is the saved file's bytes.
+// The loaded page saved in its file's save format into a file of this
+// call's own; the answer is the saved file's bytes.
 CallAnswer save(const ModuleCall& call) {
     std::unique_ptr<testkit::LoadCall> load;
     CallAnswer answer;
@@ -101,7 +101,7 @@ CallAnswer save(const ModuleCall& call) {
     }
     const testkit::TempDir folder;
     const std::string out = folder.file("saved.tif");
-    testkit::SaveCall request(out, picture.bitmap(), loaded.bitsPerPixel, FMT_TIF_LZW);
+    testkit::SaveCall request(out, picture.bitmap(), loaded.bitsPerPixel, call.file->saveFormat);
     answer.status = entry("fltSave")(request.request());
     Digest digest;
     digest.add(testkit::readFileBytes(out));
@@ -121,7 +121,7 @@ std::vector<ModuleCall> everyCall() {
     for (const TestFile& file : testFiles())
         for (int32_t page = 1; page <= file.pages; ++page)
             for (CallKind kind : {CallKind::Describe, CallKind::Load, CallKind::Save})
-                if (kind != CallKind::Save || file.saved) calls.push_back({&file, page, kind});
+                calls.push_back({&file, page, kind});
     return calls;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "qxtif/format_codes.h"
 #include "support/host_rig.h"
 #include "support/private_format.h"
 #include "support_libtiff/libtiff_layouts.h"
@@ -19,6 +22,19 @@ const char* const kLayouts[] = {
 constexpr uint32_t kWidth = 384;
 constexpr uint32_t kHeight = 256;
 
+// The bilevel layouts' pages are saved through the fax library's coders
+// and the JBIG sibling, the others as LZW.
+int32_t saveFormatOf(const std::string& name) {
+    static const std::map<std::string, int32_t> bilevel = {
+        {"ccitt_rle_ii", FMT_TIF_MH},
+        {"g3_2d_mm", FMT_TIF_G3_2D},
+        {"g4_2pages_ii", FMT_TIF_G4},
+        {"jbig_ii", FMT_TIF_JBIG},
+    };
+    const auto found = bilevel.find(name);
+    return found == bilevel.end() ? int32_t(FMT_TIF_LZW) : found->second;
+}
+
 std::vector<TestFile> writeFiles(const testkit::TempDir& folder) {
     std::vector<TestFile> files;
     for (const char* name : kLayouts) {
@@ -29,8 +45,7 @@ std::vector<TestFile> writeFiles(const testkit::TempDir& folder) {
         const std::string path = folder.file(std::string(name) + ".tif");
         std::string error;
         if (!layout.write(path, &error)) ADD_FAILURE() << name << ": " << error;
-        const bool bilevel = layout.p.bitsPerSample == 1 && layout.p.samplesPerPixel == 1;
-        files.push_back({name, path, layout.p.pages, !bilevel});
+        files.push_back({name, path, layout.p.pages, saveFormatOf(name)});
     }
     // The private sibling's coding, run-length rows of 8 bits.
     const testkit::PrivateImage image = testkit::privatePicture(kWidth, kHeight, 8);
@@ -39,7 +54,7 @@ std::vector<TestFile> writeFiles(const testkit::TempDir& folder) {
                             testkit::privateFile(image, testkit::PrivateRows::RunLength));
     const std::string path = folder.file("private8.tif");
     if (!builder.writeTo(path)) ADD_FAILURE() << path << ": not written";
-    files.push_back({"private8", path, 1, true});
+    files.push_back({"private8", path, 1, int32_t(FMT_TIF_PRIVATE)});
     return files;
 }
 

@@ -16,9 +16,9 @@ struct TestFile {
     std::string name;
     std::string path;
     int32_t pages;
-    // Whether its pages are saved too: bilevel pages have save paths of
-    // their own that the module does not have yet.
-    bool saved;
+    // The format its pages are saved in: LZW, the bilevel pages in a fax
+    // format or JBIG, the private page in its own compression.
+    int32_t saveFormat;
 };
 
 // Every file; the folder they are in lives as long as the program.

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bilevel_bitmap.h"
 #include "command_support.h"
 #include "failure_messages.h"
 #include "qxtif/status.h"
@@ -37,10 +38,11 @@ const char kUsage[] =
     "folder and extension; the files are converted on N threads at once\n"
     "(default: one per processor), each output the same as alone. A\n"
     "page keeps its depth where the format takes it; CMYK formats save 24\n"
-    "bits (48 for deeper pages), YCbCr formats 24 bits, JBIG 1 bit. Gray\n"
-    "pages stay gray: they are saved without a ColorMap. A page saved at its\n"
-    "own depth goes from the load to the save a few rows at a time (the load\n"
-    "on a thread of its own); others go through a bitmap of the page.\n"
+    "bits (48 for deeper pages), YCbCr formats 24 bits, JBIG and the bilevel\n"
+    "formats 1 bit (the host's conversion to one bit). Gray pages stay\n"
+    "gray: they are saved without a ColorMap. A page saved at its own depth\n"
+    "goes from the load to the save a few rows at a time (the load on a\n"
+    "thread of its own); fax pages and others go through a bitmap of the page.\n"
     "\n"
     "  --format NAME   one of FORMATS; exif and exif_ycc write one page (give --page)\n"
     "  --page N        convert only page N (from 1)\n"
@@ -113,25 +115,41 @@ Converted pageFailure(const CommandContext& context, const std::string& in, uint
                       failureText(pageFailureWords(in, status), status));
 }
 
+// The step of converting a page that failed.
+enum class PageStep { Load, Bilevel, Save };
+
 // One page: streamed from the load to the save where it can be, else
-// through a bitmap of the page. The save's status, or the load's.
+// through a bitmap of the page (made 1-bit for the formats whose coder
+// reads the bitmap's pixels). FLT_OK, or the failing step's status.
 int32_t convertPage(const ConvertEntries& module, const std::string& in, const std::string& out,
-                    const ConvertJob& job, uint32_t page, int32_t outPage, bool& loadFailed) {
+                    const ConvertJob& job, uint32_t page, int32_t outPage, PageStep& step) {
+    step = PageStep::Load;
     FileInfoRecord info;
     int32_t saved = describeSourcePage(module.fltInfo, in, int32_t(page), info);
-    loadFailed = saved != FLT_OK;
-    if (loadFailed) return saved;
+    if (saved != FLT_OK) return saved;
     const int32_t depth = nearestSaveDepth(job.format, info.bitsPerPixel);
+    const bool bilevelPixels = readsBitmapPixels(job.format);
     saved = kStreamRefused;
-    if (streamable(info, depth))
+    if (streamable(info, depth) && !bilevelPixels) {
+        step = PageStep::Save;
         saved = streamPage(module.fltLoad, module.fltSave, in, int32_t(page), info,
                            {&out, job.format, depth, outPage, OPT_GRAY_WITHOUT_COLORMAP});
+    }
     if (saved != kStreamRefused) return saved;
+    step = PageStep::Load;
     HostImage image;
     const int32_t loaded = loadPageBitmap(module.fltInfo, module.fltLoad, in, int32_t(page), image, info);
-    loadFailed = loaded != FLT_OK;
-    if (loadFailed) return loaded;
-    return savePage(module.fltSave, image.get(), out, job.format, outPage - 1);
+    if (loaded != FLT_OK) return loaded;
+    HostImage bilevel;
+    HostBitmap* source = image.get();
+    if (bilevelPixels && source->bitsPerPixel != 1) {
+        step = PageStep::Bilevel;
+        const int32_t made = makeBilevelBitmap(*source, bilevel);
+        if (made != 1) return made;
+        source = bilevel.get();
+    }
+    step = PageStep::Save;
+    return savePage(module.fltSave, source, out, job.format, outPage - 1);
 }
 
 Converted convertFile(const CommandContext& context, const ConvertEntries& module,
@@ -147,11 +165,15 @@ Converted convertFile(const CommandContext& context, const ConvertEntries& modul
     const uint32_t first = job.onlyPage ? uint32_t(job.onlyPage) : 1;
     const uint32_t last = job.onlyPage ? uint32_t(job.onlyPage) : count.pages;
     for (uint32_t page = first; page <= last; ++page) {
-        bool loadFailed = false;
+        PageStep step = PageStep::Load;
         const int32_t status =
-            convertPage(module, in, out, job, page, int32_t(page - first) + 1, loadFailed);
+            convertPage(module, in, out, job, page, int32_t(page - first) + 1, step);
         if (status == FLT_OK) continue;
-        if (loadFailed) return pageFailure(context, in, page, status);
+        if (step == PageStep::Load) return pageFailure(context, in, page, status);
+        if (step == PageStep::Bilevel)
+            return failed(context, EXIT_FAILED,
+                          pageSubject(in, int32_t(page)) + ": cannot make its 1-bit bitmap: " +
+                              failureText(statusWords(status), status));
         return failed(context, EXIT_FAILED,
                       pageSubject(in, int32_t(page)) + ": cannot save it as " + job.formatText +
                           " into '" + out + "': " + failureText(statusWords(status), status));

@@ -39,10 +39,20 @@ std::vector<uint8_t> demoPicture() {
     return rows;
 }
 
-struct SavedPage {
-    int32_t format;
-    bool saved;
-};
+// The picture in black and white: the disc and the frame black on white.
+std::vector<uint8_t> bilevelPicture() {
+    const size_t rowBytes = (size_t(kWidth) + 7) / 8;
+    std::vector<uint8_t> rows(rowBytes * kHeight, 0);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const int dx = x - 60, dy = y - 30;
+            const bool ink = dx * dx + dy * dy < 18 * 18 || x < 3 || y < 3 || x >= kWidth - 3 ||
+                             y >= kHeight - 3 || (x + y) % 16 == 0;
+            // Host value 0 is black (a bitmap without a palette is gray).
+            if (!ink) rows[size_t(y) * rowBytes + size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+        }
+    return rows;
+}
 
 int32_t saveOne(FilterEntryPoint fltSave, HostBitmap* bitmap, HostBitmap* second, const std::string& path,
                 int32_t format, int32_t page) {
@@ -62,7 +72,8 @@ int32_t saveOne(FilterEntryPoint fltSave, HostBitmap* bitmap, HostBitmap* second
 
 std::string nameOf(int32_t format) {
     for (const char* name : {"tif", "lzw", "packbits", "cmyk", "cmyk_lzw", "cmyk_packbits", "ycc",
-                                    "ycc_lzw", "ycc_packbits", "exif", "jbig"}) {
+                             "ycc_lzw", "ycc_packbits", "exif", "jbig", "mh", "g3_1d", "g3_2d", "g4",
+                             "g4_variant", "private"}) {
         int32_t f;
         if (parseFormatName(name, f) && f == format) return name;
     }
@@ -70,6 +81,30 @@ std::string nameOf(int32_t format) {
 }
 
 }  // namespace
+
+// Saves one page of `bitmap` in each format into `path`; the formats
+// written go into `written`. A sibling that is not there skips its page.
+int saveEveryFormat(const CommandContext& context, FilterEntryPoint fltSave, HostBitmap* bitmap,
+                    const std::string& path, std::initializer_list<int32_t> formats,
+                    std::vector<int32_t>& written) {
+    int result = EXIT_DONE;
+    for (int32_t format : formats) {
+        const int32_t status = saveOne(fltSave, bitmap, nullptr, path, format, int32_t(written.size()) + 1);
+        if (status == FLT_OK) {
+            written.push_back(format);
+        } else if (status == FLT_ERR_NO_JBIG_CODEC || status == FLT_ERR_NO_PRIVATE_CODEC) {
+            std::cout << "Skipped the " << nameOf(format) << " page: "
+                      << failureText(statusWords(status), status) << "\n";
+        } else {
+            reportStatus(context, "cannot save the " + nameOf(format) + " page into '" + path + "'", status);
+            result = EXIT_FAILED;
+        }
+    }
+    std::string list;
+    for (int32_t f : written) list += (list.empty() ? "" : ", ") + nameOf(f);
+    std::cout << "Wrote " << path << " (" << written.size() << " pages: " << list << ")\n";
+    return result;
+}
 
 int saveDemoPages(const CommandContext& context, const FilterModule& module, const std::string& folder) {
     const FilterEntryPoint fltSave = findEntryPoint(context, module, FilterEntry::Save);
@@ -82,27 +117,36 @@ int saveDemoPages(const CommandContext& context, const FilterModule& module, con
     }
     image.get()->xResolution = image.get()->yResolution = 150;
 
-    int result = EXIT_DONE;
     const std::string formats = (std::filesystem::path(folder) / "formats.tif").string();
     std::vector<int32_t> written;
-    for (int32_t format : {FMT_TIF, FMT_TIF_LZW, FMT_TIF_PACKBITS, FMT_TIF_CMYK, FMT_TIF_CMYK_LZW,
-                           FMT_TIF_CMYK_PACKBITS, FMT_TIF_YCC, FMT_TIF_YCC_LZW, FMT_TIF_YCC_PACKBITS,
-                           FMT_TIF_JBIG}) {
-        const int32_t status = saveOne(fltSave, image.get(), nullptr, formats, format,
-                                       int32_t(written.size()) + 1);
-        if (status == FLT_OK) {
-            written.push_back(format);
-        } else if (status == FLT_ERR_NO_JBIG_CODEC) {
-            std::cout << "Skipped the " << nameOf(format) << " page: "
-                      << failureText(statusWords(status), status) << "\n";
-        } else {
-            reportStatus(context, "cannot save the " + nameOf(format) + " page into '" + formats + "'", status);
-            result = EXIT_FAILED;
-        }
+    int result = saveEveryFormat(context, fltSave, image.get(), formats,
+                                 {FMT_TIF, FMT_TIF_LZW, FMT_TIF_PACKBITS, FMT_TIF_CMYK, FMT_TIF_CMYK_LZW,
+                                  FMT_TIF_CMYK_PACKBITS, FMT_TIF_YCC, FMT_TIF_YCC_LZW,
+                                  FMT_TIF_YCC_PACKBITS},
+                                 written);
+
+    // The bilevel formats, and JBIG, from a 1-bit bitmap: the fax library
+    // reads the bitmap itself.
+    HostImage bilevel;
+    const std::vector<uint8_t> bilevelRows = bilevelPicture();
+    if (!bilevel.allocate(kWidth, kHeight, 1) || !bilevel.putRows(bilevelRows.data(), (size_t(kWidth) + 7) / 8)) {
+        reportStatus(context, "no host bitmap for the bilevel picture", FLT_ERR_NOMEM);
+        return EXIT_FAILED;
     }
-    std::string list;
-    for (int32_t f : written) list += (list.empty() ? "" : ", ") + nameOf(f);
-    std::cout << "Wrote " << formats << " (" << written.size() << " pages: " << list << ")\n";
+    bilevel.get()->xResolution = bilevel.get()->yResolution = 150;
+    const std::string faxes = (std::filesystem::path(folder) / "fax.tif").string();
+    std::vector<int32_t> bilevelWritten;
+    if (saveEveryFormat(context, fltSave, bilevel.get(), faxes,
+                        {FMT_TIF_MH, FMT_TIF_G3_1D, FMT_TIF_G3_2D, FMT_TIF_G4, FMT_TIF_G4_VARIANT,
+                         FMT_TIF_JBIG},
+                        bilevelWritten) != EXIT_DONE)
+        result = EXIT_FAILED;
+    // The private page in a file of its own: its sibling describes it as
+    // its own file's only page.
+    const std::string privatePath = (std::filesystem::path(folder) / "private.tif").string();
+    std::vector<int32_t> privateWritten;
+    if (saveEveryFormat(context, fltSave, image.get(), privatePath, {FMT_TIF_PRIVATE}, privateWritten) != EXIT_DONE)
+        result = EXIT_FAILED;
 
     const std::string exif = (std::filesystem::path(folder) / "exif.tif").string();
     const int32_t exifStatus = saveOne(fltSave, image.get(), image.get(), exif, FMT_TIF_EXIF, 1);
@@ -121,6 +165,8 @@ int saveDemoPages(const CommandContext& context, const FilterModule& module, con
         }
     };
     loadAll(formats, "formats", written.size());
+    loadAll(faxes, "fax", bilevelWritten.size());
+    loadAll(privatePath, "private", privateWritten.size());
     loadAll(exif, "exif", 2);
 #endif
     return result;

@@ -2,6 +2,7 @@
 // the commands that hand bitmaps to the module make them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

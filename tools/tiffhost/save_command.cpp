@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bilevel_bitmap.h"
 #include "command_support.h"
 #include "failure_messages.h"
 #include "qxtif/status.h"
@@ -90,10 +91,9 @@ int parseArguments(const CommandContext& context, SaveArguments& a, SaveMetadata
         bool missing = false;
         const std::string arg = context.args[i];
         auto option = [&](const char* name) { return takeOption(context, i, name, value, missing); };
-        if (arg == "-o") {
-            if (i + 1 >= context.args.size()) return usageError(context, "-o needs a file");
-            a.output = context.args[i + 1];
-            i += 2;
+        if (takeOutputOption(context, i, value, missing)) {
+            if (missing || value.empty()) return usageError(context, "-o needs a file");
+            a.output = value;
             continue;
         }
         if (arg == "--append") {
@@ -103,9 +103,7 @@ int parseArguments(const CommandContext& context, SaveArguments& a, SaveMetadata
             continue;
         }
         std::string error;
-        if (option("output")) {
-            a.output = value;
-        } else if (option("format")) {
+        if (option("format")) {
             a.formatName = value;
             if (!missing && !parseFormatName(value, a.format))
                 return usageError(context, "unknown format " + value + " (one of " + formatNames() + ")");
@@ -209,10 +207,24 @@ int runSave(const CommandContext& context) {
         return EXIT_FAILED;
     }
 
+    // The fax coder reads the bitmap's own pixels: a deeper picture goes
+    // to it as the host's 1-bit copy.
+    HostImage bilevel;
+    HostBitmap* bitmap = image.get();
+    if (readsBitmapPixels(a.format) && bitmap->bitsPerPixel != 1 && (a.depth == 0 || a.depth == 1)) {
+        const int32_t made = makeBilevelBitmap(*bitmap, bilevel);
+        if (made != 1) {
+            reportStatus(context, "cannot make a 1-bit bitmap of " + a.input, made);
+            return EXIT_FAILED;
+        }
+        bitmap = bilevel.get();
+        if (a.depth == 0) a.depth = 1;
+    }
+
     const SaveCallbacks callbacks = saveCallbacks();
     SaveRequest request = {};
     request.fileName = a.output.c_str();
-    request.bitmap = image.get();
+    request.bitmap = bitmap;
     request.bitsPerPixel = a.depth ? a.depth : png.bitsPerPixel;
     request.format = a.format;
     request.conversionFlags = a.conversion;

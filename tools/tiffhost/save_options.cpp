@@ -195,6 +195,11 @@ int32_t nearestSaveDepth(int32_t format, int32_t depth) {
     }
 }
 
+bool readsBitmapPixels(int32_t format) {
+    return format == FMT_TIF_G3_1D || format == FMT_TIF_G3_2D || format == FMT_TIF_G4 ||
+           format == FMT_TIF_G4_VARIANT;
+}
+
 SaveMetadata::SaveMetadata() { std::memset(&store_, 0, sizeof store_); }
 
 void SaveMetadata::setComment(uint32_t id, std::vector<uint8_t> bytes) {

@@ -22,6 +22,11 @@ std::string formatNames();
 // keep it.
 int32_t nearestSaveDepth(int32_t format, int32_t depth);
 
+// The fax formats (Group 3 and 4, the Group 4 variant): the module's fax
+// library reads the bitmap's own pixels, which must be 1 bit deep, instead
+// of asking the host's row callbacks.
+bool readsBitmapPixels(int32_t format);
+
 class SaveMetadata {
 public:
     SaveMetadata();

@@ -37,6 +37,12 @@ TEST(SaveDriver, RefusedRequestsLeaveTheFileUntouched) {
         {"YCbCr at 32", FMT_TIF_YCC, 32, 4, 4, 0, FLT_ERR_BITS_PER_PIXEL},
         {"Exif YCbCr at 32", FMT_TIF_EXIF_YCC, 32, 4, 4, 0, FLT_ERR_BITS_PER_PIXEL},
         {"Exif turned sideways", FMT_TIF_EXIF, 8, 4, 4, 5, FLT_ERR_PARAMETER},
+        {"Modified Huffman at 8", FMT_TIF_MH, 8, 4, 4, 0, FLT_ERR_BITS_PER_PIXEL},
+        {"Group 3 at 8", FMT_TIF_G3_1D, 8, 4, 4, 0, FLT_ERR_BITS_PER_PIXEL},
+        {"Group 3 2-D at 4", FMT_TIF_G3_2D, 4, 4, 4, 0, FLT_ERR_BITS_PER_PIXEL},
+        {"Group 4 at 8", FMT_TIF_G4, 8, 4, 4, 0, FLT_ERR_BITS_PER_PIXEL},
+        {"Group 4 variant at 24", FMT_TIF_G4_VARIANT, 24, 4, 4, 0, FLT_ERR_BITS_PER_PIXEL},
+        {"fax width 0", FMT_TIF_G4, 1, 0, 4, 0, FLT_ERR_RANGE},
         {"width 0", FMT_TIF, 8, 0, 4, 0, FLT_ERR_RANGE},
         {"height 0", FMT_TIF, 8, 4, 0, 0, FLT_ERR_RANGE},
         {"width before perspective", FMT_TIF_EXIF, 8, 0, 4, 5, FLT_ERR_PARAMETER},
@@ -77,11 +83,11 @@ TEST(SaveDriver, RefusedRequestRecords) {
     SaveRig call(file.path(), picture, FMT_TIF);
     call.extraTags(&huge);
     EXPECT_EQ(call.run(), FLT_ERR_PARAMETER);
-    // The paths still to come answer that they cannot write the format.
-    for (int32_t format : {int32_t(FMT_TIF_MH), int32_t(FMT_TIF_G4), int32_t(FMT_TIF_G4_VARIANT)}) {
-        SaveRig later(file.path(), makePicture(4, 4, 1), format);
-        EXPECT_EQ(later.run(), FLT_ERR_COMPRESSION);
-    }
+    // The fax library reads the bitmap itself; the Modified Huffman page
+    // needs the host's rows.
+    SaveRig mh(file.path(), makePicture(4, 4, 1), FMT_TIF_MH);
+    mh.setup().getRow = nullptr;
+    EXPECT_EQ(mh.run(), FLT_ERR_PARAMETER);
     EXPECT_EQ(file.read(), kOldFile);
 }
 

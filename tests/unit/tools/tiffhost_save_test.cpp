@@ -4,6 +4,7 @@
 // that leave the output alone, and convert keeping every page's pixels.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,37 @@ TEST(TiffhostConvert, EveryPageKeepsItsPixels) {
 // A page stored bottom row first (Orientation 4) loads as a bottom-up
 // bitmap, which the save writes top row first: it goes through a bitmap of
 // the page, and the picture stays the same.
+// The incremental save through the module's exports (on Windows found by
+// ordinal): PackBits rows handed over a few bytes at a time, then the same
+// page appended; both load back to the rows the data codes.
+TEST(TiffhostSaveData, CodedRowsBecomeAPage) {
+    TempDir dir;
+    const std::string raw = dir.file("rows.raw");
+    const std::vector<uint8_t> packBits = {0x03, 10, 20, 30, 40, 0xFD, 77};  // 10 20 30 40 | 77 x 4
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(packBits.data()), std::streamsize(packBits.size()));
+    const std::string out = dir.file("data.tif");
+    for (const bool append : {false, true}) {
+        std::vector<std::string> args = {"save-data", raw, "-o", out, "--compression", "32773", "--width", "4",
+                                         "--height", "2", "--bpp", "8", "--block", "3"};
+        if (append) args.push_back("--append");
+        const ToolRun run = runTiffhost(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(run.outHas("Wrote 7 bytes of " + raw + " as a 4 x 2 page (Compression 32773, 8 bits)"))
+            << run.out;
+    }
+    EXPECT_EQ(pageCount(out), 2u);
+    const std::vector<uint8_t> rows = {10, 20, 30, 40, 77, 77, 77, 77};
+    EXPECT_EQ(loadedRows(out, 1, 4, 2, 8), rows);
+    EXPECT_EQ(loadedRows(out, 2, 4, 2, 8), rows);
+
+    const ToolRun refused = runTiffhost({"save-data", raw, "-o", dir.file("no.tif"), "--compression", "6",
+                                         "--width", "4", "--height", "2", "--bpp", "8"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.errHas("FLT_ERR_NOT_SUPPORTED")) << refused.err;
+    EXPECT_EQ(runTiffhost({"save-data", raw, "-o", out}).exitCode, 2);
+}
+
 TEST(TiffhostConvert, ABottomUpPageGoesThroughABitmap) {
     const RowPicture picture = makePicture(21, 13, 8, 4);
     StripPage page;
@@ -181,6 +213,33 @@ TEST(TiffhostSave, EveryKindOfPngLoadsBackWithItsPixels) {
         const ToolRun run = runTiffhost({"save", png, "-o", out, "--format", "tif"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(loadedRows(out, 1, picture.width, picture.height, c.hostDepth), picture.rows);
+    }
+}
+
+// Deeper PNGs saved in a fax format go to the fax coder as the host's 1-bit
+// conversion: the page holds what a Modified Huffman page of that
+// conversion holds.
+TEST(TiffhostSave, FaxFormatsTakeDeeperPicturesAtOneBit) {
+    TempDir dir;
+    for (const PngCase& c : {kPngCases[3], kPngCases[7]}) {
+        SCOPED_TRACE(c.name);
+        const RowPicture picture = pictureFor(c, 9);
+        const std::string png = dir.file("in.png");
+        writePngFile(png, c, picture);
+        const std::string reference = dir.file("mh.tif");
+        ASSERT_EQ(runTiffhost({"save", png, "-o", reference, "--format", "mh", "--bpp", "1"}).exitCode, 0);
+        const std::vector<uint8_t> expected = loadedRows(reference, 1, picture.width, picture.height, 1);
+        ASSERT_FALSE(expected.empty());
+        for (const char* format : {"g3_1d", "g3_2d", "g4", "g4_variant"}) {
+            const std::string out = dir.file(std::string(format) + ".tif");
+            const ToolRun run = runTiffhost({"save", png, "-o", out, "--format", format});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(loadedRows(out, 1, picture.width, picture.height, 1), expected) << format;
+            const std::string converted = dir.file(std::string("converted-") + format + ".tif");
+            const ToolRun convert = runTiffhost({"convert", reference, converted, "--format", format});
+            ASSERT_EQ(convert.exitCode, 0) << convert.err;
+            EXPECT_EQ(loadedRows(converted, 1, picture.width, picture.height, 1), expected) << format;
+        }
     }
 }
 

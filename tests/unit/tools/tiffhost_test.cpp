@@ -506,8 +506,18 @@ TEST_F(TiffhostDemo, LoadsEveryPageBackToPng) {
     ASSERT_EQ(demo_->exitCode, 0) << demo_->err;
     // The sample files' pages (the saved ones are checked with the save command).
     EXPECT_EQ(countOf(demo_->out, "Loaded ") - countOf(demo_->out, "Loaded " + file("formats.tif")) -
-                  countOf(demo_->out, "Loaded " + file("exif.tif")),
+                  countOf(demo_->out, "Loaded " + file("exif.tif")) -
+                  countOf(demo_->out, "Loaded " + file("fax.tif")) -
+                  countOf(demo_->out, "Loaded " + file("private.tif")),
               8u)
+        << demo_->out;
+    // Every bilevel format, the Group 4 variant (page 5) included, loads
+    // back at one bit.
+    for (int page = 1; page <= 5; ++page)
+        EXPECT_TRUE(demo_->outHas("Loaded " + file("fax.tif") + ": page " + std::to_string(page) +
+                                  " (96 x 64, 1 bit per pixel)"))
+            << demo_->out;
+    EXPECT_TRUE(demo_->outHas("Loaded " + file("private.tif") + ": page 1 (96 x 64, 24 bits per pixel)"))
         << demo_->out;
     EXPECT_TRUE(demo_->outHas("Loaded " + file("three-pages.tif") +
                               ": page 2 (32 x 32, 8 bits per pixel) into " +
