@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/host_kernel.h"
-#include "host/requests.h"
+#include "qxtif/host_kernel.h"
+#include "qxtif/requests.h"
 #include "kernel/kernel_diagnostics.h"
 #include "tools/tiffhost/module_loader.h"
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/status.h"
-#include "host/platform.h"
-#include "host/records.h"
+#include "qxtif/status.h"
+#include "qxtif/platform.h"
+#include "qxtif/records.h"
 
 namespace bench {
 

@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "frame/module_state.h"
 #include "host/fax_codec.h"
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "kernel/kernel_diagnostics.h"
 
 namespace {

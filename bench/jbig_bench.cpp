@@ -30,10 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "frame/module_state.h"
-#include "host/host_kernel.h"
-#include "host/requests.h"
+#include "qxtif/host_kernel.h"
+#include "qxtif/requests.h"
 #include "kernel/kernel_diagnostics.h"
 #include "tests/support/bilevel_pictures.h"
 

@@ -27,9 +27,9 @@
 
 #include "bench/bench_harness.h"
 #include "bench/test_pictures.h"
-#include "host/format_codes.h"
-#include "host/host_kernel.h"
-#include "host/save_requests.h"
+#include "qxtif/format_codes.h"
+#include "qxtif/host_kernel.h"
+#include "qxtif/save_requests.h"
 #include "kernel/save_rows.h"
 
 namespace {

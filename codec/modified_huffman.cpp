@@ -6,7 +6,7 @@
 #include "codec/modified_huffman_tables.h"
 #include "host/byte_range.h"
 #include "host/sizes.h"
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 
 namespace {
 

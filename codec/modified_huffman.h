@@ -24,7 +24,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "frame/thread_context.h"
 
 class ByteRange;

@@ -1,7 +1,7 @@
 #include "fax/bit_writer.h"
 
 #include "codec/reverse_bits.h"
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 
 namespace fax {
 

@@ -1,7 +1,7 @@
 // Which pixel value of a 1-bit host bitmap is black.
 #pragma once
 
-#include "host/records.h"
+#include "qxtif/records.h"
 
 namespace fax {
 

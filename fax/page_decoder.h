@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
-#include "host/requests.h"
+#include "qxtif/status.h"
+#include "qxtif/requests.h"
 
 namespace fax {
 

@@ -9,7 +9,7 @@
 #include "fax/strip_encoding.h"
 #include "host/fax_codec.h"
 #include "host/host_block.h"
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "host/sizes.h"
 
 namespace fax {

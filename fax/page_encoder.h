@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
-#include "host/records.h"
+#include "qxtif/status.h"
+#include "qxtif/records.h"
 
 namespace fax {
 

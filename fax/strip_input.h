@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 
 namespace fax {
 

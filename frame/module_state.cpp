@@ -3,7 +3,7 @@
 #include "frame/platform.h"
 #include "frame/sibling_loading.h"
 #include "frame/thread_context.h"
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/platform.h"
+#include "qxtif/platform.h"
 
 // An entry point of a sibling filter module: one request record, a status.
 using SiblingEntry = int32_t(FLT_STDCALL*)(void* request);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/platform.h"
+#include "qxtif/platform.h"
 
 struct ThreadContext {
     uint32_t fileHandle;       // 0: file being read or written

@@ -15,10 +15,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "fuzz_checks.h"
 #include "host/fax_codec.h"
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "memory_file.h"
 
 namespace fax_fuzz {

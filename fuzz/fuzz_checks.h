@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "frame/module_state.h"
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "kernel/kernel_diagnostics.h"
 
 class FuzzLeakCheck {

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "fuzz_checks.h"
-#include "host/requests.h"
+#include "qxtif/requests.h"
 #include "memory_file.h"
 
 

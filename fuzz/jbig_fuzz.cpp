@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "codec/reverse_bits.h"
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "fuzz_checks.h"
-#include "host/host_kernel.h"
-#include "host/requests.h"
+#include "qxtif/host_kernel.h"
+#include "qxtif/requests.h"
 #include "memory_file.h"
 #include "siblings/jbig/jbigkit.h"
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "fuzz_checks.h"
-#include "host/host_kernel.h"
-#include "host/requests.h"
+#include "qxtif/host_kernel.h"
+#include "qxtif/requests.h"
 #include "memory_file.h"
 
 

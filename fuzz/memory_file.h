@@ -18,7 +18,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 
 class MemoryFile {
 public:

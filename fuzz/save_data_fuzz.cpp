@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "fuzz_checks.h"
-#include "host/host_kernel.h"
-#include "host/records.h"
-#include "host/requests.h"
-#include "host/save_requests.h"
+#include "qxtif/host_kernel.h"
+#include "qxtif/records.h"
+#include "qxtif/requests.h"
+#include "qxtif/save_requests.h"
 #include "memory_file.h"
 #include "saved_pages.h"
 

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "fuzz_checks.h"
-#include "host/host_kernel.h"
-#include "host/records.h"
-#include "host/requests.h"
+#include "qxtif/host_kernel.h"
+#include "qxtif/records.h"
+#include "qxtif/requests.h"
 
 // Describes page `page` of the fuzz file; `extended` asks for the page
 // count as well (or is null).

@@ -28,7 +28,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/host_block.h"
 
 class ByteRange {

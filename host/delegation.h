@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
-#include "host/requests.h"
+#include "qxtif/status.h"
+#include "qxtif/requests.h"
 
 struct ImageDescriptor;
 

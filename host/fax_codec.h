@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "host/platform.h"
-#include "host/requests.h"
-#include "host/save_requests.h"
+#include "qxtif/platform.h"
+#include "qxtif/requests.h"
+#include "qxtif/save_requests.h"
 
 // Fax kinds: word 0 of the parameter block, and what faxEncodeStrips writes.
 enum : uint32_t {

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
-#include "host/host_kernel.h"
+#include "qxtif/status.h"
+#include "qxtif/host_kernel.h"
 #include "host/sizes.h"
 
 // Moves the file to an absolute position. FLT_ERR_SEEK when the host lands

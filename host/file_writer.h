@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 
 class FileWriter {
 public:

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "host/sizes.h"
 
 template <typename T>

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "frame/module_state.h"
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 
 struct StripView {
     // Before installation our hooks; after it, the host's previous ones.

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "kernel/kernel_export.h"
 #include "kernel/kernel_state.h"
 

@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "host/records.h"
+#include "qxtif/records.h"
 
 namespace kernel {
 

@@ -2,7 +2,7 @@
 // hook with the current hook context. A thread starts with the kernel's own
 // operations (and a null context); hostSwapFileHooks exchanges hooks with
 // the caller's slots, so that a second call with the same slots restores.
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "kernel/kernel_diagnostics.h"
 #include "kernel/kernel_export.h"
 #include "kernel/real_files.h"

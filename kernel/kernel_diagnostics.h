@@ -34,7 +34,7 @@
 
 #include <cstdint>
 
-#include "host/platform.h"
+#include "qxtif/platform.h"
 
 struct KernelCounters {
     uint32_t liveBlocks;      // hostAlloc/hostAllocEx blocks not yet freed

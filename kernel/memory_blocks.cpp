@@ -9,8 +9,8 @@
 #include <map>
 #include <mutex>
 
-#include "host/host_kernel.h"
 #include "kernel/kernel_diagnostics.h"
+#include "qxtif/host_kernel.h"
 #include "kernel/kernel_export.h"
 #include "kernel/kernel_state.h"
 

@@ -12,7 +12,7 @@
 //   7     7            270   left to right (transversed)
 //   8     8            270   -
 // A turn of 0 is no change; any other code is taken as upright.
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "kernel/kernel_export.h"
 
 KERNEL_EXPORT int32_t FLT_STDCALL hostSplitPerspective(int32_t perspective, int32_t /*reserved*/,

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "kernel/kernel_diagnostics.h"
 #include "kernel/kernel_export.h"
 

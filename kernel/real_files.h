@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 
 namespace kernel {
 

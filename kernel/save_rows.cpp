@@ -12,8 +12,8 @@
 #include <new>
 #include <unordered_set>
 
-#include "frame/status.h"
-#include "host/host_kernel.h"
+#include "qxtif/status.h"
+#include "qxtif/host_kernel.h"
 #include "host/sizes.h"
 #include "kernel/depth_conversion.h"
 #include "kernel/kernel_diagnostics.h"

@@ -41,7 +41,7 @@
 
 #include <cstdint>
 
-#include "host/save_requests.h"
+#include "qxtif/save_requests.h"
 
 extern "C" {
 

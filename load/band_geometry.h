@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "load/page_reader.h"
 
 struct BandGeometry {

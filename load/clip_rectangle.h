@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/requests.h"
+#include "qxtif/requests.h"
 
 struct ClipRows {
     int32_t top;     // first wanted row

@@ -2,9 +2,9 @@
 // codec library decodes the page's strips and delivers its rows.
 #pragma once
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/fax_codec.h"
-#include "host/requests.h"
+#include "qxtif/requests.h"
 #include "load/page_reader.h"
 
 // The fax parameter block of the page for the target bitmap; `options` are

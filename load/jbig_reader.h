@@ -3,8 +3,8 @@
 // the rows through the request's row callback into the reader's target.
 #pragma once
 
-#include "frame/status.h"
-#include "host/requests.h"
+#include "qxtif/status.h"
+#include "qxtif/requests.h"
 #include "load/page_reader.h"
 
 // Runs the JBIG sibling's fltLoad on the request, with the request's bitmap

@@ -2,12 +2,12 @@
 // callback.
 #include <cstring>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "frame/thread_context.h"
 #include "codec/colour_conversions.h"
 #include "host/delegation.h"
 #include "host/host_block.h"
-#include "host/requests.h"
+#include "qxtif/requests.h"
 #include "host/sizes.h"
 #include "load/clip_rectangle.h"
 #include "load/fax_reader.h"

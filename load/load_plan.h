@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
-#include "host/records.h"
+#include "qxtif/status.h"
+#include "qxtif/records.h"
 #include "tiff/image_descriptor.h"
 
 struct LoadPlan {

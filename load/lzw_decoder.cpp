@@ -4,7 +4,7 @@
 
 #include "codec/reverse_bits.h"
 #include "host/byte_range.h"
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 
 // How the two decoding paths agree. The stack walk below is the decoder:
 // it follows prefix codes from the end of a string to its first byte on the

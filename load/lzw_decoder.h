@@ -30,7 +30,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "frame/thread_context.h"
 
 // Unread strip bytes of a page stored as one strip: the whole file from

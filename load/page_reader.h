@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "frame/thread_context.h"
-#include "host/requests.h"
+#include "qxtif/requests.h"
 #include "load/load_plan.h"
 #include "tiff/image_descriptor.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "tiff/image_descriptor.h"
 #include "tiff/tiff_stream.h"
 

@@ -33,7 +33,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/host_block.h"
 #include "load/band_geometry.h"
 #include "load/page_reader.h"

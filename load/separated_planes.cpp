@@ -4,7 +4,7 @@
 
 #include "frame/thread_context.h"
 #include "host/host_block.h"
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "host/sizes.h"
 #include "tiff/tiff_codes.h"
 

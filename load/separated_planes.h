@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
-#include "host/requests.h"
+#include "qxtif/status.h"
+#include "qxtif/requests.h"
 #include "load/clip_rectangle.h"
 #include "tiff/image_descriptor.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/byte_range.h"
 #include "load/page_reader.h"
 

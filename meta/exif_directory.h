@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/file_writer.h"
-#include "host/save_requests.h"
+#include "qxtif/save_requests.h"
 
 // One entry of a directory: its values, in host order.
 struct DirectoryItem {

@@ -5,9 +5,9 @@
 // resolution).
 #pragma once
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/file_writer.h"
-#include "host/save_requests.h"
+#include "qxtif/save_requests.h"
 
 // Writes the directory at the writer's position (even, so every value
 // offset is even); on success the writer is after its last value.

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/file_writer.h"
-#include "host/save_requests.h"
+#include "qxtif/save_requests.h"
 
 // How many GPS entries the store gives; 0 means no GPS directory.
 uint32_t gpsEntryCount(const CommentStore* store);

@@ -7,8 +7,8 @@
 // file, so that a failure leaves every old page as it was.
 #pragma once
 
-#include "frame/status.h"
-#include "host/save_requests.h"
+#include "qxtif/status.h"
+#include "qxtif/save_requests.h"
 #include "save/save_checks.h"
 
 // A fax page (job.path Fax). The Group 4 variant is written into a file

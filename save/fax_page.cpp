@@ -2,8 +2,8 @@
 // one strip; no row callbacks are used.
 #include "host/fax_codec.h"
 #include "host/file_io.h"
-#include "host/format_codes.h"
-#include "host/host_kernel.h"
+#include "qxtif/format_codes.h"
+#include "qxtif/host_kernel.h"
 #include "save/delegated_pages.h"
 #include "save/page_ifd.h"
 #include "save/page_kind.h"

@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/file_writer.h"
 #include "host/host_block.h"
-#include "host/save_requests.h"
+#include "qxtif/save_requests.h"
 #include "tiff/tiff_stream.h"
 
 // The most entries an IFD can hold: its count is 16 bits.

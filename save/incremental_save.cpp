@@ -7,11 +7,11 @@
 // and the running byte count live in the host's request.
 #include <cstring>
 
-#include "frame/entry_points.h"
-#include "frame/status.h"
+#include "qxtif/entry_points.h"
+#include "qxtif/status.h"
 #include "host/file_writer.h"
-#include "host/host_kernel.h"
-#include "host/save_requests.h"
+#include "qxtif/host_kernel.h"
+#include "qxtif/save_requests.h"
 #include "save/page_ifd.h"
 #include "save/page_link.h"
 #include "save/save_checks.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "load/lzw_decoder.h"
 
 namespace {

@@ -28,7 +28,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 
 // Where an encoder's finished bytes go. The save driver connects it to its
 // file writer. A sink takes every byte it is given or answers why not

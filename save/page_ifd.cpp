@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/records.h"
+#include "qxtif/records.h"
 #include "host/sizes.h"
 #include "meta/comment_catalogue.h"
 #include "meta/exif_ifd_writer.h"

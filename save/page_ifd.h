@@ -17,9 +17,9 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/file_writer.h"
-#include "host/save_requests.h"
+#include "qxtif/save_requests.h"
 #include "save/strip_layout.h"
 #include "save/strip_writer.h"
 #include "tiff/tiff_stream.h"

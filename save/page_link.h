@@ -3,7 +3,7 @@
 // of the other pages.
 #pragma once
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "save/write_opener.h"
 #include "tiff/tiff_stream.h"
 

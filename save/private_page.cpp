@@ -1,7 +1,7 @@
 // savePrivatePage: the reduced IFD, and the private sibling's own file as
 // the page's one strip.
 #include "frame/module_state.h"
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "save/delegated_pages.h"
 #include "save/page_link.h"
 #include "save/sibling_strip.h"

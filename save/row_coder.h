@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/file_writer.h"
 #include "codec/modified_huffman.h"
 #include "host/host_block.h"

@@ -2,7 +2,7 @@
 
 #include "frame/module_state.h"
 #include "host/fax_codec.h"
-#include "host/format_codes.h"
+#include "qxtif/format_codes.h"
 #include "host/sizes.h"
 #include "save/ifd_entries.h"
 #include "tiff/tiff_codes.h"

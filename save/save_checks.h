@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
-#include "host/save_requests.h"
+#include "qxtif/status.h"
+#include "qxtif/save_requests.h"
 #include "save/strip_layout.h"
 
 // Which path writes the page.

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "frame/module_state.h"
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/file_writer.h"
-#include "host/save_requests.h"
+#include "qxtif/save_requests.h"
 
 // The sibling's answer when it is not FLT_OK; otherwise FLT_OK with the
 // strip's length in `bytes`, or FLT_ERR_SEEK when the end of the file

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/file_writer.h"
-#include "host/save_requests.h"
+#include "qxtif/save_requests.h"
 #include "tiff/tiff_stream.h"
 
 // Reads the file's header again, finds the page's IFD (`ifdPosition`, or

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/file_writer.h"
 #include "host/host_block.h"
 

@@ -2,8 +2,8 @@
 
 #include "host/file_writer.h"
 #include "host/file_io.h"
-#include "host/records.h"
-#include "host/save_requests.h"
+#include "qxtif/records.h"
+#include "qxtif/save_requests.h"
 #include "save/ifd_entries.h"
 #include "save/page_kind.h"
 #include "tiff/byte_order.h"

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
-#include "host/save_requests.h"
+#include "qxtif/save_requests.h"
+#include "qxtif/status.h"
 #include "tiff/tiff_stream.h"
 
 // What the opener reads from the request.

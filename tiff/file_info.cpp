@@ -2,12 +2,12 @@
 #include <cstring>
 
 #include "tiff/tiff_codes.h"
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/delegation.h"
-#include "host/format_codes.h"
+#include "qxtif/format_codes.h"
 #include "host/host_block.h"
-#include "host/platform.h"
-#include "host/requests.h"
+#include "qxtif/platform.h"
+#include "qxtif/requests.h"
 #include "tiff/image_descriptor.h"
 #include "tiff/page_opening.h"
 

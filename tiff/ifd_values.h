@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "tiff/tiff_stream.h"
 
 struct Rational {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/host_block.h"
 #include "host/file_io.h"
 #include "host/sizes.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "codec/ycbcr_tables.h"
-#include "frame/status.h"
+#include "qxtif/status.h"
 
 struct TiffStream;
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "tiff/tiff_stream.h"
 
 // Checks the 8-byte header on the stream's handle (the stream's endPos

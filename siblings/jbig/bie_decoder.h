@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
 #include "host/byte_range.h"
+#include "qxtif/status.h"
 #include "host/host_block.h"
 #include "siblings/jbig/bie_header.h"
 #include "siblings/jbig/jbigkit.h"

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
-#include "host/records.h"
+#include "qxtif/status.h"
+#include "qxtif/records.h"
 
 constexpr uint32_t kBieHeaderSize = 20;
 // The private table of deterministic prediction that may follow the header.

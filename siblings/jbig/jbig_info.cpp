@@ -3,8 +3,8 @@
 // BIE file of its own.
 #include <cstring>
 
-#include "frame/status.h"
-#include "host/requests.h"
+#include "qxtif/status.h"
+#include "qxtif/requests.h"
 #include "host/sizes.h"
 #include "siblings/jbig/bie_header.h"
 #include "siblings/jbig/jbig_entry_points.h"

@@ -6,9 +6,9 @@
 // page's PhotometricInterpretation says which value is black.
 #include <cstring>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/host_block.h"
-#include "host/requests.h"
+#include "qxtif/requests.h"
 #include "host/sizes.h"
 #include "siblings/jbig/bie_decoder.h"
 #include "siblings/jbig/bie_header.h"

@@ -8,9 +8,9 @@
 // BIE goes out through a block buffer.
 #include <cstring>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/host_block.h"
-#include "host/save_requests.h"
+#include "qxtif/save_requests.h"
 #include "host/sizes.h"
 #include "siblings/jbig/jbig_entry_points.h"
 #include "siblings/jbig/jbigkit.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "host/platform.h"
+#include "qxtif/platform.h"
 
 FLT_EXPORT int32_t FLT_STDCALL fltInfo(void* request);  // InfoRequest
 FLT_EXPORT int32_t FLT_STDCALL fltLoad(void* request);  // LoadRequest

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 
 constexpr uint8_t kPrivateMagic[4] = {'Q', 'X', 'P', 'V'};
 constexpr uint16_t kPrivateVersion = 1;

@@ -1,7 +1,7 @@
 // fltInfo of the private sibling: describes the file's one image. The
 // format code is left to the TIFF module, which sets FMT_TIF_PRIVATE.
-#include "frame/status.h"
-#include "host/requests.h"
+#include "qxtif/status.h"
+#include "qxtif/requests.h"
 #include "siblings/private/private_entry_points.h"
 #include "siblings/shared/request_checks.h"
 #include "siblings/shared/sibling_file.h"

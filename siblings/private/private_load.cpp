@@ -2,9 +2,9 @@
 // palette, and delivers the rows through the request's row callback.
 #include <cstring>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/host_block.h"
-#include "host/requests.h"
+#include "qxtif/requests.h"
 #include "siblings/private/private_entry_points.h"
 #include "siblings/shared/request_checks.h"
 #include "siblings/shared/sibling_file.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "siblings/private/private_format.h"
 #include "host/byte_range.h"
 

@@ -4,9 +4,9 @@
 // through the request's three callbacks.
 #include <cstring>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "host/host_block.h"
-#include "host/save_requests.h"
+#include "qxtif/save_requests.h"
 #include "host/sizes.h"
 #include "siblings/private/private_entry_points.h"
 #include "siblings/private/private_format.h"

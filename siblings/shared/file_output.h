@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
 #include "host/file_writer.h"
+#include "qxtif/status.h"
 #include "host/host_block.h"
 
 class FileOutput {

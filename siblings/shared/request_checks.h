@@ -2,9 +2,9 @@
 // it opens anything: FLT_OK, or the status it refuses the request with.
 #pragma once
 
-#include "frame/status.h"
-#include "host/requests.h"
-#include "host/save_requests.h"
+#include "qxtif/status.h"
+#include "qxtif/requests.h"
+#include "qxtif/save_requests.h"
 
 inline Status checkInfoRequest(const InfoRequest* request) {
     return request && request->info ? FLT_OK : FLT_ERR_PARAMETER;

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
-#include "host/save_requests.h"
+#include "qxtif/status.h"
+#include "qxtif/save_requests.h"
 
 class SaveRows {
 public:

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "host/host_file.h"
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 
 class SiblingFile {
 public:

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "reference/recorder.h"
 #include "support/bilevel_pictures.h"
 #include "support/fault_sweep.h"

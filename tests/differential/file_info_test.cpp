@@ -2,7 +2,7 @@
 // libtiff reads its tags, and release everything on every failure path.
 #include <gtest/gtest.h>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "reference/recorder.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"

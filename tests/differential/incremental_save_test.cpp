@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/entry_points.h"
-#include "host/records.h"
+#include "qxtif/entry_points.h"
+#include "qxtif/records.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
 #include "support/save_rig.h"

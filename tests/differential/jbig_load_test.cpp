@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "frame/module_state.h"
 #include "reference/recorder.h"
 #include "support/bilevel_pictures.h"

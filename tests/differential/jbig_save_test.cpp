@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "frame/module_state.h"
-#include "host/format_codes.h"
+#include "qxtif/format_codes.h"
 #include "kernel/kernel_diagnostics.h"
 #include "reference/recorder.h"
 #include "support/bilevel_pictures.h"

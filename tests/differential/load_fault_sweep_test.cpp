@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/entry_points.h"
-#include "frame/status.h"
+#include "qxtif/entry_points.h"
+#include "qxtif/status.h"
 #include "kernel/kernel_diagnostics.h"
 #include "reference/recorder.h"
 #include "support/fault_sweep.h"

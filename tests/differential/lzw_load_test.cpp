@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "frame/thread_context.h"
 #include "kernel/kernel_diagnostics.h"
 #include "reference/recorder.h"

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "reference/recorder.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"

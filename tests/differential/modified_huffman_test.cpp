@@ -15,7 +15,7 @@
 
 #include "codec/modified_huffman.h"
 #include "codec/reverse_bits.h"
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "support/bilevel_pictures.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "codec/reverse_bits.h"
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "reference/recorder.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"

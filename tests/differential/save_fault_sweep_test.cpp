@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "frame/module_state.h"
-#include "frame/status.h"
-#include "host/format_codes.h"
-#include "host/records.h"
+#include "qxtif/status.h"
+#include "qxtif/format_codes.h"
+#include "qxtif/records.h"
 #include "kernel/kernel_diagnostics.h"
 #include "reference/recorder.h"
 #include "support/fault_sweep.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "frame/module_state.h"
-#include "host/format_codes.h"
-#include "host/records.h"
+#include "qxtif/format_codes.h"
+#include "qxtif/records.h"
 #include "reference/recorder.h"
 #include "support/host_rig.h"
 #include "support/save_rig.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/format_codes.h"
+#include "qxtif/format_codes.h"
 #include "kernel/kernel_diagnostics.h"
 #include "support/host_rig.h"
 #include "support/save_rig.h"

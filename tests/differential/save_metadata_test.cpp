@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/format_codes.h"
-#include "host/records.h"
+#include "qxtif/format_codes.h"
+#include "qxtif/records.h"
 #include "meta/comment_catalogue.h"
 #include "reference/recorder.h"
 #include "support/comment_values.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/format_codes.h"
-#include "host/records.h"
-#include "host/save_requests.h"
+#include "qxtif/format_codes.h"
+#include "qxtif/records.h"
+#include "qxtif/save_requests.h"
 #include "reference/recorder.h"
 #include "support/host_rig.h"
 #include "support/save_rig.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "codec/colour_conversions.h"
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "reference/recorder.h"
 #include "support/host_rig.h"
 #include "support_libtiff/libtiff_layouts.h"

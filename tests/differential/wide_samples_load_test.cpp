@@ -6,7 +6,7 @@
 // negative signed samples set to 0, WhiteIsZero inverted.
 #include <gtest/gtest.h>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "support/host_rig.h"
 #include "support_libtiff/libtiff_layouts.h"
 #include "support_libtiff/real_world_oracle.h"

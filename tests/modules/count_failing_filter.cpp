@@ -2,10 +2,10 @@
 // bilevel page of 8 x 8 pixels of any file, and fails with FLT_ERR_NOMEM
 // whenever the pages are to be counted, as a module whose count walk
 // cannot get its memory does.
-#include "frame/status.h"
-#include "host/format_codes.h"
-#include "host/platform.h"
-#include "host/requests.h"
+#include "qxtif/status.h"
+#include "qxtif/format_codes.h"
+#include "qxtif/platform.h"
+#include "qxtif/requests.h"
 
 FLT_EXPORT Status FLT_STDCALL fltInfo(InfoRequest* request) {
     const uint8_t* extended = request->options.extendedOptions;

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
 #include "support_libtiff/libtiff_layouts.h"

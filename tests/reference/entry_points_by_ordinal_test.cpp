@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/format_codes.h"
-#include "host/host_kernel.h"
+#include "qxtif/format_codes.h"
+#include "qxtif/host_kernel.h"
 #include "reference/calling_convention.h"
 #include "reference/module_entries.h"
 #include "support/host_rig.h"

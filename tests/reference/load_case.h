@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "reference/checks.h"
 #include "reference/corpus.h"
 #include "support/host_rig.h"

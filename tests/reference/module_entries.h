@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
-#include "host/platform.h"
-#include "host/requests.h"
-#include "host/save_requests.h"
+#include "qxtif/status.h"
+#include "qxtif/platform.h"
+#include "qxtif/requests.h"
+#include "qxtif/save_requests.h"
 
 namespace reference {
 

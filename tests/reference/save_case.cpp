@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "host/format_codes.h"
+#include "qxtif/format_codes.h"
 #include "reference/load_case.h"
 #include "support/host_rig.h"
 #include "support/tiff_builder.h"

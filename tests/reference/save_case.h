@@ -14,7 +14,7 @@
 #include "reference/checks.h"
 #include "reference/corpus.h"
 #include "reference/sweep_case.h"
-#include "host/save_requests.h"
+#include "qxtif/save_requests.h"
 #include "support/save_rig.h"
 
 namespace reference {

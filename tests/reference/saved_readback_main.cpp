@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "host/format_codes.h"
+#include "qxtif/format_codes.h"
 #include "reference/checks.h"
 #include "reference/corpus_tests.h"
 #include "support/tiff_builder.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/save_requests.h"
+#include "qxtif/save_requests.h"
 
 namespace testkit {
 

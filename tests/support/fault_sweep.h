@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "kernel/kernel_diagnostics.h"
 
 namespace testkit {

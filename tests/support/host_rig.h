@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/status.h"
-#include "host/host_kernel.h"
-#include "host/records.h"
-#include "host/requests.h"
+#include "qxtif/status.h"
+#include "qxtif/host_kernel.h"
+#include "qxtif/records.h"
+#include "qxtif/requests.h"
 
 namespace testkit {
 

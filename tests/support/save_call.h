@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/status.h"
-#include "host/save_requests.h"
+#include "qxtif/status.h"
+#include "qxtif/save_requests.h"
 
 namespace testkit {
 

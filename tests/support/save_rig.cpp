@@ -5,8 +5,8 @@
 #include <mutex>
 #include <random>
 
-#include "frame/entry_points.h"
-#include "host/host_kernel.h"
+#include "qxtif/entry_points.h"
+#include "qxtif/host_kernel.h"
 #include "kernel/kernel_diagnostics.h"
 
 namespace testkit {

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/status.h"
-#include "host/platform.h"
-#include "host/records.h"
-#include "host/save_requests.h"
+#include "qxtif/platform.h"
+#include "qxtif/records.h"
+#include "qxtif/save_requests.h"
+#include "qxtif/status.h"
 
 namespace testkit {
 

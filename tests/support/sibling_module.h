@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/status.h"
-#include "host/host_kernel.h"
+#include "qxtif/status.h"
+#include "qxtif/host_kernel.h"
 
 namespace testkit {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "codec/colour_conversions.h"
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "reference/recorder.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"

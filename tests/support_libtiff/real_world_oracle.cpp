@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "codec/colour_conversions.h"
-#include "host/format_codes.h"
-#include "host/records.h"
+#include "qxtif/format_codes.h"
+#include "qxtif/records.h"
 #include "tiff/image_descriptor.h"
 
 namespace testkit::realworld {

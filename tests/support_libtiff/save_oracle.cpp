@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "host/format_codes.h"
-#include "host/records.h"
+#include "qxtif/format_codes.h"
+#include "qxtif/records.h"
 
 namespace testkit {
 

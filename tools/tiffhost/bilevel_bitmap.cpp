@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "frame/status.h"
-#include "host/host_kernel.h"
+#include "qxtif/status.h"
+#include "qxtif/host_kernel.h"
 #include "save_callbacks.h"
 
 namespace {

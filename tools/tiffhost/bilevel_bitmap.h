@@ -4,7 +4,7 @@
 // colours of their palette.
 #pragma once
 
-#include "host/records.h"
+#include "qxtif/records.h"
 #include "host_image.h"
 
 // The copy in `bilevel`; 1 on success, else the callbacks' failure or

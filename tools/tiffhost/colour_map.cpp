@@ -1,6 +1,6 @@
 #include "colour_map.h"
 
-#include "frame/status.h"
+#include "qxtif/status.h"
 #include "tiff/tiff_codes.h"
 
 // The tag request of fltGetTag comes with the module's tag reading.

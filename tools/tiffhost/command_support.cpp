@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "failure_messages.h"
-#include "frame/status.h"
-#include "host/host_kernel.h"
+#include "qxtif/status.h"
+#include "qxtif/host_kernel.h"
 
 std::string pageSubject(const std::string& file, int32_t page) {
     return file + ": page " + std::to_string(page);
@@ -66,6 +66,14 @@ bool takeOption(const CommandContext& context, size_t& i, const char* name, std:
         return true;
     }
     return false;
+}
+
+bool takeOutputOption(const CommandContext& context, size_t& i, std::string& value, bool& missing) {
+    if (context.args[i] != "-o") return takeOption(context, i, "output", value, missing);
+    missing = i + 1 >= context.args.size();
+    if (!missing) value = context.args[i + 1];
+    i += missing ? 1 : 2;
+    return true;
 }
 
 bool loadModule(const CommandContext& context, FilterModule& module) {

@@ -34,6 +34,10 @@ bool parsePageNumber(const std::string& text, int32_t& page);
 bool takeOption(const CommandContext& context, size_t& i, const char* name, std::string& value,
                 bool& missing);
 
+// The output option in any of its forms, "-o VALUE", "--output VALUE" and
+// "--output=VALUE", as takeOption reads one.
+bool takeOutputOption(const CommandContext& context, size_t& i, std::string& value, bool& missing);
+
 // Loads the filter module; on failure reports it and returns false.
 bool loadModule(const CommandContext& context, FilterModule& module);
 // Loads the filter module and finds one entry point; on failure reports

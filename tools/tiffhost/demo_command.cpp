@@ -9,6 +9,7 @@
 #include "info_command.h"
 #if defined(TIFFHOST_HAVE_PNG)
 #include "load_command.h"
+#include "sheet_command.h"
 #endif
 
 namespace {
@@ -23,7 +24,9 @@ const char kUsage[] =
     "does, into DIR/NAME-PAGE.png (bilevel-1.png, three-pages-2.png, ...).\n"
     "Then saves one picture through the module as a page in every format it\n"
     "writes, into DIR/formats.tif, and as an Exif file of two pages,\n"
-    "DIR/exif.tif, and loads each page back to PNG the same way.\n"
+    "DIR/exif.tif, and loads each page back to PNG the same way. In builds\n"
+    "with libpng, last writes a contact sheet of the three-page file as\n"
+    "`tiffhost sheet` does, DIR/three-pages-sheet.png.\n"
     "\n"
     "Exit code 0 when every file was written, described and loaded, 1\n"
     "otherwise, 2 for a command line not understood.\n";
@@ -177,6 +180,11 @@ int runDemo(const CommandContext& context) {
         std::cout << "\n";
     }
     if (saveDemoPages(context, module, folder.string()) != EXIT_DONE) result = EXIT_FAILED;
+#if defined(TIFFHOST_HAVE_PNG)
+    if (writeContactSheet(context, module, (folder / "three-pages.tif").string(),
+                          (folder / "three-pages-sheet.png").string(), 0) != EXIT_DONE)
+        result = EXIT_FAILED;
+#endif
     return result;
 }
 

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "file_signature.h"
-#include "frame/status.h"
+#include "qxtif/status.h"
 
 std::string statusWords(int32_t status) {
     switch (status) {

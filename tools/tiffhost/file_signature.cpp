@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "command_support.h"
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "tiff/tiff_codes.h"
 
 TiffSignature readTiffSignature(const std::string& file) {

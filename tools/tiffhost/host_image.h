@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 
 class HostImage {
 public:

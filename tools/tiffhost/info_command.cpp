@@ -5,9 +5,9 @@
 
 #include "command_support.h"
 #include "failure_messages.h"
-#include "frame/status.h"
-#include "host/host_kernel.h"
-#include "host/requests.h"
+#include "qxtif/status.h"
+#include "qxtif/host_kernel.h"
+#include "qxtif/requests.h"
 #include "info_printer.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/format_codes.h"
+#include "qxtif/format_codes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "host/records.h"
+#include "qxtif/records.h"
 
 // `countNote` says what happened with the page count ("counted", "not
 // counted", or the failure); without a count the record's total pages

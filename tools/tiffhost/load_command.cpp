@@ -5,14 +5,13 @@
 #include <iostream>
 #include <vector>
 
+#include "bitmap_description.h"
 #include "colour_map.h"
 #include "command_support.h"
 #include "failure_messages.h"
-#include "file_signature.h"
-#include "frame/status.h"
-#include "host/host_kernel.h"
-#include "host/requests.h"
-#include "kernel/kernel_diagnostics.h"
+#include "qxtif/status.h"
+#include "qxtif/host_kernel.h"
+#include "qxtif/requests.h"
 #include "png_layout.h"
 #include "png_writer.h"
 
@@ -131,20 +130,7 @@ LoadRequest loadRequest(const std::string& file, HostBitmap* bitmap, int32_t pag
 bool describeLoaded(const CommandContext& context, const FilterModule& module,
                     const std::string& file, int32_t page, HostBitmap& bitmap,
                     std::vector<uint8_t>& palette, LoadedBitmap& loaded) {
-    loaded.width = bitmap.width;
-    loaded.height = bitmap.height;
-    loaded.bitsPerPixel = bitmap.bitsPerPixel;
-    loaded.bytesPerLine = bitmap.bytesPerLine;
-    loaded.colorOrder = bitmap.colorOrder;
-    loaded.colorCount = bitmap.colorCount;
-    loaded.xResolution = bitmap.xResolution;
-    loaded.yResolution = bitmap.yResolution;
-    if (bitmap.bitsPerPixel <= 8) {
-        palette.assign(256 * 4, 0);
-        if (kernelPaletteEntries(bitmap.palette, palette.data(), nullptr))
-            loaded.paletteEntries = palette.data();
-    }
-    loaded.bigEndianFile = readTiffSignature(file) == TiffSignature::BigEndian;
+    loaded = describeBitmap(bitmap, file, palette);
     if (bitmap.bitsPerPixel <= 8 || bitmap.bitsPerPixel > 16 ||
         bitmap.colorOrder == kDeepGrayColorOrder)
         return true;
@@ -230,14 +216,7 @@ int parseArguments(const CommandContext& context, LoadArguments& parsed) {
             parsed.clipped = true;
             continue;
         }
-        bool output = takeOption(context, i, "output", value, missing);
-        if (!output && context.args[i] == "-o") {
-            output = true;
-            missing = i + 1 >= context.args.size();
-            if (!missing) value = context.args[i + 1];
-            i += 2;
-        }
-        if (output) {
+        if (takeOutputOption(context, i, value, missing)) {
             if (missing || value.empty()) {
                 reportError(context, "-o needs the PNG file to write");
                 return EXIT_USAGE;

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
         printOverview(std::cout);
         return EXIT_DONE;
     }
+    if (words[0] == "--version") words[0] = "version";
     const Command* command = findCommand(words[0]);
     if (!command) {
         std::cerr << "tiffhost: unknown command " << words[0] << " (see tiffhost --help)\n";

@@ -57,7 +57,15 @@ std::string executableDirectory() {
     return path.substr(0, cut + 1);
 }
 
-std::string defaultModulePath() { return executableDirectory() + kModuleFile; }
+std::string defaultModulePath() {
+    const std::string beside = executableDirectory() + kModuleFile;
+#if defined(TIFFHOST_INSTALLED_MODULE_DIR)
+    // An installed tiffhost finds the module in its prefix's library folder.
+    if (access(beside.c_str(), F_OK) != 0)
+        return executableDirectory() + TIFFHOST_INSTALLED_MODULE_DIR "/" + kModuleFile;
+#endif
+    return beside;
+}
 
 FilterModule::~FilterModule() {
     if (!handle_) return;

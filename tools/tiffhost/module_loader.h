@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/platform.h"
+#include "qxtif/platform.h"
 
 // Every entry point takes one request record and returns a status.
 using FilterEntryPoint = int32_t(FLT_STDCALL*)(void* request);
@@ -36,7 +36,9 @@ struct FilterEntryName {
 const FilterEntryName& filterEntryName(FilterEntry entry);
 
 // The file name of the filter module on this platform (QXTIF27R.so or
-// QXTIF27R.DLL) in the directory of the running executable.
+// QXTIF27R.DLL) in the directory of the running executable, or where an
+// installed tiffhost finds it (PREFIX/lib/qxtif on Linux) when it is not
+// there.
 std::string defaultModulePath();
 
 // The directory of the running executable, with a trailing separator.

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "frame/status.h"
-#include "host/host_kernel.h"
-#include "host/requests.h"
+#include "qxtif/status.h"
+#include "qxtif/host_kernel.h"
+#include "qxtif/requests.h"
 #include "command_support.h"
 
 namespace {

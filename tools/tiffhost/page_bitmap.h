@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/records.h"
+#include "qxtif/records.h"
 #include "host_image.h"
 #include "module_loader.h"
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "frame/status.h"
-#include "host/host_kernel.h"
-#include "host/requests.h"
-#include "host/save_requests.h"
+#include "qxtif/status.h"
+#include "qxtif/host_kernel.h"
+#include "qxtif/requests.h"
+#include "qxtif/save_requests.h"
 #include "kernel/kernel_diagnostics.h"
 
 namespace {

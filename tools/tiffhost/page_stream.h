@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/records.h"
+#include "qxtif/records.h"
 #include "module_loader.h"
 
 // streamPage's answer when the page cannot be streamed after all.

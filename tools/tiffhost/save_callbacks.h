@@ -3,7 +3,7 @@
 // host bitmap at any save depth (kernel/save_rows.h).
 #pragma once
 
-#include "host/save_requests.h"
+#include "qxtif/save_requests.h"
 
 struct SaveCallbacks {
     BeginRowsCallback beginRows;

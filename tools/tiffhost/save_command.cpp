@@ -8,11 +8,11 @@
 #include "bilevel_bitmap.h"
 #include "command_support.h"
 #include "failure_messages.h"
-#include "frame/status.h"
-#include "host/format_codes.h"
-#include "host/host_kernel.h"
-#include "host/records.h"
-#include "host/save_requests.h"
+#include "qxtif/status.h"
+#include "qxtif/format_codes.h"
+#include "qxtif/host_kernel.h"
+#include "qxtif/records.h"
+#include "qxtif/save_requests.h"
 #include "host_image.h"
 #include "png_reader.h"
 #include "save_callbacks.h"
@@ -91,10 +91,9 @@ int parseArguments(const CommandContext& context, SaveArguments& a, SaveMetadata
         bool missing = false;
         const std::string arg = context.args[i];
         auto option = [&](const char* name) { return takeOption(context, i, name, value, missing); };
-        if (arg == "-o") {
-            if (i + 1 >= context.args.size()) return usageError(context, "-o needs a file");
-            a.output = context.args[i + 1];
-            i += 2;
+        if (takeOutputOption(context, i, value, missing)) {
+            if (missing || value.empty()) return usageError(context, "-o needs a file");
+            a.output = value;
             continue;
         }
         if (arg == "--append") {
@@ -104,9 +103,7 @@ int parseArguments(const CommandContext& context, SaveArguments& a, SaveMetadata
             continue;
         }
         std::string error;
-        if (option("output")) {
-            a.output = value;
-        } else if (option("format")) {
+        if (option("format")) {
             a.formatName = value;
             if (!missing && !parseFormatName(value, a.format))
                 return usageError(context, "unknown format " + value + " (one of " + formatNames() + ")");

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "command_support.h"
-#include "frame/status.h"
-#include "host/records.h"
-#include "host/save_requests.h"
+#include "qxtif/status.h"
+#include "qxtif/records.h"
+#include "qxtif/save_requests.h"
 
 namespace {
 
@@ -68,10 +68,9 @@ int parseArguments(const CommandContext& context, DataArguments& a) {
             }
             return true;
         };
-        if (arg == "-o") {
-            if (i + 1 >= context.args.size()) return usageError(context, "-o needs a file");
-            a.output = context.args[i + 1];
-            i += 2;
+        if (takeOutputOption(context, i, value, missing)) {
+            if (missing || value.empty()) return usageError(context, "-o needs a file");
+            a.output = value;
             continue;
         }
         if (arg == "--append") {
@@ -79,9 +78,7 @@ int parseArguments(const CommandContext& context, DataArguments& a) {
             ++i;
             continue;
         }
-        if (option("output")) {
-            a.output = value;
-        } else if (option("compression")) {
+        if (option("compression")) {
             number(a.compression);
         } else if (option("width")) {
             number(a.width);

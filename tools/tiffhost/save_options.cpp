@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/format_codes.h"
+#include "qxtif/format_codes.h"
 #include "meta/comment_catalogue.h"
 #include "tiff/tiff_codes.h"
 

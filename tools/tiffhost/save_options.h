@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/save_requests.h"
+#include "qxtif/save_requests.h"
 
 // The save formats by name: the FMT_TIF_* names in lower case without the
 // prefix ("tif", "lzw", "cmyk_packbits", "exif_ycc", "jbig", ...).

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "kernel/kernel_diagnostics.h"
 #include "support/bilevel_pictures.h"
 

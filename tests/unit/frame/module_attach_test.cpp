@@ -16,7 +16,7 @@
 #include <dlfcn.h>
 #endif
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "kernel/kernel_diagnostics.h"
 #include "support/host_rig.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "fuzz/memory_file.h"
 #include "kernel/kernel_diagnostics.h"
 #include "support/host_rig.h"

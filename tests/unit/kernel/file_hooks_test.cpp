@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "scratch_file.h"
 
 namespace {

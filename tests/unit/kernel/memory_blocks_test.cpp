@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/host_kernel.h"
 #include "kernel/kernel_diagnostics.h"
+#include "qxtif/host_kernel.h"
 #include "scratch_file.h"
 
 namespace {

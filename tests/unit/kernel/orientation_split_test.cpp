@@ -1,7 +1,7 @@
 // hostSplitPerspective: the rotation each orientation code carries.
 #include <gtest/gtest.h>
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 
 namespace {
 

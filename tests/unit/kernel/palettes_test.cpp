@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "scratch_file.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/status.h"
-#include "host/host_kernel.h"
+#include "qxtif/status.h"
+#include "qxtif/host_kernel.h"
 #include "kernel/kernel_diagnostics.h"
 #include "support/fault_sweep.h"
 

@@ -6,7 +6,7 @@
 // libtiff in tests/differential.)
 #include <gtest/gtest.h>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "frame/module_state.h"
 #include "kernel/kernel_diagnostics.h"
 #include "support/fault_sweep.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/entry_points.h"
-#include "frame/status.h"
-#include "host/host_kernel.h"
-#include "host/requests.h"
+#include "qxtif/entry_points.h"
+#include "qxtif/status.h"
+#include "qxtif/host_kernel.h"
+#include "qxtif/requests.h"
 #include "kernel/kernel_diagnostics.h"
 #include "support/host_rig.h"
 #include "support/private_format.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/entry_points.h"
-#include "host/host_kernel.h"
+#include "qxtif/entry_points.h"
+#include "qxtif/host_kernel.h"
 #include "kernel/kernel_diagnostics.h"
 #include "support/bilevel_pictures.h"
 #include "support/host_rig.h"

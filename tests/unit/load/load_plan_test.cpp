@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "load/load_plan.h"
 
 namespace testkit {

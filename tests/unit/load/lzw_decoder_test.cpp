@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "kernel/kernel_diagnostics.h"
 #include "support/host_rig.h"
 #include "support/lzw_streams.h"

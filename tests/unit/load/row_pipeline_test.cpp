@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "load/twelve_bit_repack.h"
 #include "support/host_rig.h"
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "frame/thread_context.h"
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "support/host_rig.h"
 #include "support/tiff_builder.h"
 

@@ -11,8 +11,8 @@
 
 #include "codec/colour_conversions.h"
 #include "codec/reverse_bits.h"
-#include "frame/entry_points.h"
-#include "host/host_kernel.h"
+#include "qxtif/entry_points.h"
+#include "qxtif/host_kernel.h"
 #include "load/page_reader.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/file_writer.h"
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "save/ifd_entries.h"
 #include "save/page_kind.h"
 #include "support/host_rig.h"

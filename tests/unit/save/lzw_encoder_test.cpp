@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "kernel/kernel_diagnostics.h"
 #include "load/lzw_decoder.h"
 #include "support/encoder_rows.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "load/packbits_decoder.h"
 #include "support/encoder_rows.h"
 #include "support/host_rig.h"

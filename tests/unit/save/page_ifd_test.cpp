@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "host/format_codes.h"
-#include "host/records.h"
+#include "qxtif/format_codes.h"
+#include "qxtif/records.h"
 #include "meta/comment_catalogue.h"
 #include "support/host_rig.h"
 #include "support/ifd_dump.h"

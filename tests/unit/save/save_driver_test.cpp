@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "frame/entry_points.h"
+#include "qxtif/entry_points.h"
 #include "frame/module_state.h"
-#include "host/format_codes.h"
-#include "host/records.h"
+#include "qxtif/format_codes.h"
+#include "qxtif/records.h"
 #include "kernel/kernel_diagnostics.h"
 #include "support/host_rig.h"
 #include "support/ifd_dump.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/file_writer.h"
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "meta/comment_catalogue.h"
 #include "save/page_kind.h"
 #include "save/strip_finalisation.h"

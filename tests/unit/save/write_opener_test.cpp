@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "host/file_writer.h"
-#include "host/format_codes.h"
-#include "host/host_kernel.h"
-#include "host/records.h"
+#include "qxtif/format_codes.h"
+#include "qxtif/host_kernel.h"
+#include "qxtif/records.h"
 #include "kernel/kernel_diagnostics.h"
 #include "save/write_opener.h"
 #include "support/host_rig.h"

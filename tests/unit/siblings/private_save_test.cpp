@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/entry_points.h"
-#include "frame/status.h"
-#include "host/save_requests.h"
+#include "qxtif/entry_points.h"
+#include "qxtif/status.h"
+#include "qxtif/save_requests.h"
 #include "kernel/kernel_diagnostics.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"

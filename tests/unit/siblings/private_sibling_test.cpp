@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/status.h"
-#include "host/format_codes.h"
-#include "host/host_kernel.h"
+#include "qxtif/status.h"
+#include "qxtif/format_codes.h"
+#include "qxtif/host_kernel.h"
 #include "kernel/kernel_diagnostics.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"

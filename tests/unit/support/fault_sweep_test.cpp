@@ -5,7 +5,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "host/host_kernel.h"
+#include "qxtif/host_kernel.h"
 #include "support/host_rig.h"
 
 namespace testkit {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <random>
 
-#include "frame/entry_points.h"
-#include "host/format_codes.h"
+#include "qxtif/entry_points.h"
+#include "qxtif/format_codes.h"
 #include "support/fault_sweep.h"
 #include "tiff_file.h"
 

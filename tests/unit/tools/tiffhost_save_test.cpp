@@ -12,8 +12,8 @@
 #include <png.h>
 #endif
 
-#include "frame/entry_points.h"
-#include "host/format_codes.h"
+#include "qxtif/entry_points.h"
+#include "qxtif/format_codes.h"
 #include "support/host_rig.h"
 #include "support/ifd_dump.h"
 #include "support/save_rig.h"

@@ -5,18 +5,17 @@
 // are declared packed; their offsets are asserted on 32-bit targets.
 #pragma once
 
-#include <cstdint>
-
-#include "host/platform.h"
-#include "host/records.h"
+#include "qxtif/platform.h"
+#include "qxtif/records.h"
 
 // Number of comment ids of the catalogue (0..178).
-constexpr uint32_t kCommentIdCount = 179;
+QXTIF_CONSTANT(uint32_t, kCommentIdCount, 179);
 
 // Comment data handed in for writing: one data pointer per comment id
 // (null = absent), then one byte length per id. Text and byte values are
 // laid out as they go into the file, rationals as 32-bit numerator and
 // denominator pairs, SHORT values as 16-bit numbers, all in host order.
+typedef struct CommentStore CommentStore;
 struct CommentStore {
     const uint8_t* data[kCommentIdCount];
     uint32_t length[kCommentIdCount];
@@ -26,6 +25,7 @@ HOST_SIZE(CommentStore, 8 * kCommentIdCount);
 
 // One of the caller's extra tags, a node of a singly linked list; its
 // values are in host byte order.
+typedef struct TagNode TagNode;
 struct TagNode {
     uint16_t tag;
     uint16_t type;      // TIFF field type 1..12
@@ -37,6 +37,7 @@ HOST_OFFSET(TagNode, type, 2);
 HOST_OFFSET(TagNode, count, 4);
 HOST_OFFSET(TagNode, data, 8);
 HOST_OFFSET(TagNode, next, 12);
+HOST_SIZE(TagNode, 16);
 
 // The host's row callbacks of saving (caller-cleaned on 32-bit Windows).
 // beginRows makes a working bitmap at the save depth, a row buffer able to
@@ -45,21 +46,21 @@ HOST_OFFSET(TagNode, next, 12);
 // getRow puts one row of the working bitmap at the save depth into the
 // destination; endRows releases what beginRows made, and is called once on
 // every exit after beginRows, also when beginRows failed.
-using BeginRowsCallback = int32_t(FLT_CDECL*)(HostBitmap* bitmap, HostBitmap** working,
+typedef int32_t(FLT_CDECL* BeginRowsCallback)(HostBitmap* bitmap, HostBitmap** working,
                                               int32_t bitsPerPixel, uint32_t* conversionFlags,
                                               uint8_t** rowBuffer, int32_t one,
                                               uint32_t passThrough1, uint32_t passThrough2,
                                               uint8_t** paletteBlock);
-using GetRowCallback = int32_t(FLT_CDECL*)(HostBitmap* bitmap, HostBitmap* working,
+typedef int32_t(FLT_CDECL* GetRowCallback)(HostBitmap* bitmap, HostBitmap* working,
                                            uint8_t* destination, int32_t row, int32_t one,
                                            uint32_t conversionFlags, uint32_t passThrough1,
                                            uint32_t passThrough2, uint8_t* paletteBlock);
-using EndRowsCallback = int32_t(FLT_CDECL*)(HostBitmap* bitmap, HostBitmap** working,
+typedef int32_t(FLT_CDECL* EndRowsCallback)(HostBitmap* bitmap, HostBitmap** working,
                                             uint32_t* conversionFlags, uint8_t** rowBuffer,
                                             uint8_t** paletteBlock);
 
 // Conversion flags of a save request.
-enum : uint32_t {
+QXTIF_ENUM(uint32_t) {
     CONV_APPEND = 0x4,         // the page goes at the end of an existing file
     CONV_SAME_DEPTH = 0x400,   // a colour bitmap of 24..64 bits already has the save depth
     CONV_BGR = 0x1000,         // 24-bit rows in blue, green, red order
@@ -69,6 +70,7 @@ enum : uint32_t {
 #pragma pack(push, 1)
 
 // fltSave: one host bitmap as one page.
+typedef struct SaveRequest SaveRequest;
 struct SaveRequest {
     const char* fileName;
     HostBitmap* bitmap;            // null is refused
@@ -107,6 +109,7 @@ HOST_SIZE(SaveRequest, 1451);
 
 // fltStartSaveData, fltSaveData, fltStopSaveData: one page whose coded
 // strip data the host supplies in blocks; kept by the host between calls.
+typedef struct SaveDataRequest SaveDataRequest;
 struct SaveDataRequest {
     const char* fileName;
     int32_t compression;           // 2, 3, 4, 5 or 32773

@@ -3,12 +3,11 @@
 // 32-bit targets).
 #pragma once
 
-#include <cstdint>
-
-#include "host/platform.h"
-#include "host/records.h"
+#include "qxtif/platform.h"
+#include "qxtif/records.h"
 
 // fltInfo: describe one page of a file the host has opened.
+typedef struct InfoRequest InfoRequest;
 struct InfoRequest {
     const char* fileName;       // not read here; a sibling gets the request whole
     uint32_t fileHandle;        // opened and closed by the host
@@ -20,9 +19,10 @@ HOST_OFFSET(InfoRequest, info, 8);
 HOST_OFFSET(InfoRequest, options, 12);
 HOST_OFFSET(InfoRequest, options.pageNumber, 32);
 HOST_OFFSET(InfoRequest, options.extendedOptions, 40);
+HOST_SIZE(InfoRequest, 44);
 
 // Flags word of a row delivery.
-enum : uint32_t {
+QXTIF_ENUM(uint32_t) {
     ROW_ALWAYS = 0x1 | 0x2,
     ROW_FIRST = 0x4,
     ROW_LAST = 0x8,
@@ -31,12 +31,14 @@ enum : uint32_t {
 
 // The host's row callback of loading: context, bitmap, first row's bytes,
 // flags, first row index, row count, user value. 1 means continue; any other
-// answer ends the load with that answer as its status.
-using RowCallback = int32_t(FLT_STDCALL*)(void* context, HostBitmap* bitmap, const uint8_t* rows,
+// answer ends the load with that answer as its status. __stdcall on 32-bit
+// Windows (FLT_STDCALL).
+typedef int32_t(FLT_STDCALL* RowCallback)(void* context, HostBitmap* bitmap, const uint8_t* rows,
                                           uint32_t flags, int32_t firstRow, int32_t rowCount,
                                           uint32_t user);
 
 // fltLoad: decode one page into a host bitmap.
+typedef struct LoadRequest LoadRequest;
 struct LoadRequest {
     const char* fileName;
     HostBitmap* bitmap;
@@ -68,3 +70,4 @@ HOST_OFFSET(LoadRequest, clipHeight, 76);
 HOST_OFFSET(LoadRequest, viewWidth, 80);
 HOST_OFFSET(LoadRequest, viewHeight, 84);
 HOST_OFFSET(LoadRequest, callbackContext, 88);
+HOST_SIZE(LoadRequest, 92);

@@ -3,9 +3,9 @@
 // module, the siblings, tiffhost and the tests share one table.
 #pragma once
 
-#include <cstdint>
+#include "qxtif/platform.h"
 
-enum : uint32_t {
+QXTIF_ENUM(uint32_t) {
     FMT_TIF = 3,
     FMT_TIF_LZW = 17,
     FMT_TIF_MH = 25,
@@ -29,7 +29,7 @@ enum : uint32_t {
 
 // The code's name ("FMT_TIF_LZW"), or null for a code that is not a TIFF
 // format code.
-inline const char* formatName(uint32_t code) {
+static inline const char* formatName(uint32_t code) {
     switch (code) {
     case FMT_TIF: return "FMT_TIF";
     case FMT_TIF_LZW: return "FMT_TIF_LZW";
@@ -50,6 +50,6 @@ inline const char* formatName(uint32_t code) {
     case FMT_TIF_JBIG: return "FMT_TIF_JBIG";
     case FMT_TIF_PRIVATE: return "FMT_TIF_PRIVATE";
     case FMT_TIF_UNKNOWN: return "FMT_TIF_UNKNOWN";
-    default: return nullptr;
+    default: return NULL;
     }
 }

@@ -4,11 +4,11 @@
 // unchanged and may be any other value.
 #pragma once
 
-#include <cstdint>
+#include "qxtif/platform.h"
 
-using Status = int32_t;
+typedef int32_t Status;
 
-enum : Status {
+QXTIF_ENUM(Status) {
     FLT_OK = 1,
     FLT_NOT_RECOGNISED = 0,
     FLT_ERR_NOMEM = -1,
@@ -35,8 +35,9 @@ enum : Status {
 };
 
 // The status's name ("FLT_ERR_READ"), or null for a value outside the table.
-// Header-only so that tools and tests can name statuses without the module.
-inline const char* statusName(Status status) {
+// Header-only so that hosts, tools and tests can name statuses without the
+// module.
+static inline const char* statusName(Status status) {
     switch (status) {
     case FLT_OK: return "FLT_OK";
     case FLT_NOT_RECOGNISED: return "FLT_NOT_RECOGNISED";
@@ -61,6 +62,6 @@ inline const char* statusName(Status status) {
     case FLT_ERR_NO_PAGE: return "FLT_ERR_NO_PAGE";
     case FLT_ERR_ONLY_PAGE: return "FLT_ERR_ONLY_PAGE";
     case FLT_ERR_NO_JBIG_CODEC: return "FLT_ERR_NO_JBIG_CODEC";
-    default: return nullptr;
+    default: return NULL;
     }
 }

@@ -4,11 +4,10 @@
 // output fields of the operation it runs.
 #pragma once
 
-#include <cstdint>
-
-#include "host/platform.h"
+#include "qxtif/platform.h"
 
 // The option block embedded in every request record.
+typedef struct FileOptions FileOptions;
 struct FileOptions {
     uint32_t reserved0;
     int32_t defaultXResolution;  // resolution of a fax page whose IFD gives none
@@ -26,7 +25,7 @@ HOST_OFFSET(FileOptions, pageNumber, 20);
 HOST_OFFSET(FileOptions, extendedOptions, 28);
 HOST_SIZE(FileOptions, 32);
 
-enum : uint32_t {
+QXTIF_ENUM(uint32_t) {
     OPT_REVERSED_BITS = 0x1,
     OPT_NO_NEW_SUBFILE_TYPE = 0x2,
     OPT_GRAY_WITHOUT_COLORMAP = 0x40,
@@ -38,10 +37,11 @@ enum : uint32_t {
 };
 
 // Byte of the extended-options block whose bit 0 asks for the page count.
-constexpr uint32_t kExtendedCountPagesByte = 1148;
-constexpr uint8_t kExtendedCountPagesBit = 0x1;
+QXTIF_CONSTANT(uint32_t, kExtendedCountPagesByte, 1148);
+QXTIF_CONSTANT(uint8_t, kExtendedCountPagesBit, 0x1);
 
 // Filled by fltInfo (or by a sibling module); the host hands it over cleared.
+typedef struct FileInfoRecord FileInfoRecord;
 struct FileInfoRecord {
     uint32_t format;            // FMT_TIF_* code
     uint32_t reserved4[4];
@@ -72,8 +72,9 @@ HOST_OFFSET(FileInfoRecord, totalPages, 72);
 HOST_OFFSET(FileInfoRecord, xResolution, 76);
 HOST_OFFSET(FileInfoRecord, yResolution, 80);
 HOST_OFFSET(FileInfoRecord, infoFlags, 84);
+HOST_SIZE(FileInfoRecord, 128);
 
-enum : uint32_t {
+QXTIF_ENUM(uint32_t) {
     INFO_CCITT_FAX = 0x40,
     INFO_GRAY_WITHOUT_COLORMAP = 0x80,
 };
@@ -82,6 +83,7 @@ enum : uint32_t {
 // reaches it only through host operations and row callbacks. The fields at
 // offsets 0..7, 24..31, 52..67, 76..99, 108..119 and from 136 on are the
 // host kernel's own bookkeeping.
+typedef struct HostBitmap HostBitmap;
 struct HostBitmap {
     uint32_t hostState;         // kernel: access nesting
     uint32_t hostFlags;         // kernel: pixel memory present
@@ -125,7 +127,9 @@ HOST_OFFSET(HostBitmap, valueMin, 120);
 HOST_OFFSET(HostBitmap, valueMax, 124);
 HOST_OFFSET(HostBitmap, valueLowBit, 128);
 HOST_OFFSET(HostBitmap, valueHighBit, 132);
+HOST_OFFSET(HostBitmap, pixels, 136);
+HOST_SIZE(HostBitmap, 140);
 
-enum : uint32_t {
+QXTIF_ENUM(uint32_t) {
     BITMAP_SIGNED = 0x200,
 };

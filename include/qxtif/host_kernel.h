@@ -1,16 +1,15 @@
 // The host kernel's operations (memory, files, file hooks, bitmaps,
 // palettes, rows). The module imports them by ordinal on Windows (the
 // number after each declaration) and by name elsewhere; it never calls the
-// operating system's heap or file functions itself.
+// operating system's heap or file functions itself. Every operation and
+// every file hook is __stdcall on 32-bit Windows (FLT_STDCALL).
 #pragma once
 
-#include <cstdint>
-
-#include "host/platform.h"
-#include "host/records.h"
+#include "qxtif/platform.h"
+#include "qxtif/records.h"
 
 // hostOpen flags (untranslated bytes) and modes.
-enum : uint32_t {
+QXTIF_ENUM(uint32_t) {
     HOST_OPEN_READ = 0x8000,        // existing file, read only
     HOST_OPEN_READ_WRITE = 0x8002,  // existing file, read and write
     HOST_OPEN_CREATE = 0x8302,      // created or truncated, read and write
@@ -18,33 +17,33 @@ enum : uint32_t {
     HOST_MODE_WRITE = 0x80,         // saving, page deletion
 };
 
-enum : int32_t { HOST_SEEK_SET = 0, HOST_SEEK_CUR = 1, HOST_SEEK_END = 2 };
+QXTIF_ENUM(int32_t) { HOST_SEEK_SET = 0, HOST_SEEK_CUR = 1, HOST_SEEK_END = 2 };
 
-enum : uint32_t { HOST_ALLOC_ZERO = 0x1 };
+QXTIF_ENUM(uint32_t) { HOST_ALLOC_ZERO = 0x1 };
 
 // File hooks: each takes the arguments of the operation it replaces, then
 // the hook context.
-using HostOpenHook = int32_t(FLT_STDCALL*)(const char* name, uint32_t flags, uint32_t mode,
+typedef int32_t(FLT_STDCALL* HostOpenHook)(const char* name, uint32_t flags, uint32_t mode,
                                            void* context);
-using HostReadHook = uint32_t(FLT_STDCALL*)(int32_t handle, void* buffer, uint32_t n,
+typedef uint32_t(FLT_STDCALL* HostReadHook)(int32_t handle, void* buffer, uint32_t n,
                                             void* context);
-using HostWriteHook = uint32_t(FLT_STDCALL*)(int32_t handle, const void* buffer, uint32_t n,
+typedef uint32_t(FLT_STDCALL* HostWriteHook)(int32_t handle, const void* buffer, uint32_t n,
                                              void* context);
-using HostSeekHook = int32_t(FLT_STDCALL*)(int32_t handle, int32_t offset, int32_t origin,
+typedef int32_t(FLT_STDCALL* HostSeekHook)(int32_t handle, int32_t offset, int32_t origin,
                                            void* context);
-using HostCloseHook = int32_t(FLT_STDCALL*)(int32_t handle, void* context);
+typedef int32_t(FLT_STDCALL* HostCloseHook)(int32_t handle, void* context);
 
-extern "C" {
+QXTIF_BEGIN_DECLS
 
 void* FLT_STDCALL hostAlloc(uint32_t size);                          // 174
 void* FLT_STDCALL hostAllocEx(uint32_t size, uint32_t flags);        // 175
 void FLT_STDCALL hostFree(void* block);                              // 179
 
-[[nodiscard]] int32_t FLT_STDCALL hostOpen(const char* name, uint32_t flags, uint32_t mode);  // 189
+QXTIF_NODISCARD int32_t FLT_STDCALL hostOpen(const char* name, uint32_t flags, uint32_t mode);  // 189
 int32_t FLT_STDCALL hostClose(int32_t handle);                                  // 188
-[[nodiscard]] uint32_t FLT_STDCALL hostRead(int32_t handle, void* buffer, uint32_t n);        // 190
-[[nodiscard]] int32_t FLT_STDCALL hostSeek(int32_t handle, int32_t offset, int32_t origin);   // 191
-[[nodiscard]] uint32_t FLT_STDCALL hostWrite(int32_t handle, const void* buffer, uint32_t n); // 192
+QXTIF_NODISCARD uint32_t FLT_STDCALL hostRead(int32_t handle, void* buffer, uint32_t n);        // 190
+QXTIF_NODISCARD int32_t FLT_STDCALL hostSeek(int32_t handle, int32_t offset, int32_t origin);   // 191
+QXTIF_NODISCARD uint32_t FLT_STDCALL hostWrite(int32_t handle, const void* buffer, uint32_t n); // 192
 
 // Installs each non-null slot's value as the current hook and stores the
 // hook it replaces back into the slot, so the same call again restores.
@@ -70,4 +69,4 @@ uint32_t FLT_STDCALL hostCreatePalette(const uint8_t* entries, int32_t count);  
 int32_t FLT_STDCALL hostIsGrayscale(HostBitmap* bitmap);                        // 135
 int32_t FLT_STDCALL hostSplitPerspective(int32_t perspective, int32_t reserved, int32_t* changed,
                                          int32_t* angle);                       // 146
-}
+QXTIF_END_DECLS
