@@ -47,10 +47,16 @@ set(MODULE_EXPORTS DllMain=1 fltInfo=100 fltLoad=101 fltSave=102 fltComment=103
     fltGetStamp=104 fltGetTag=105 fltStartSaveData=106 fltSaveData=107
     fltStopSaveData=108 fltDeletePage=109 fltSetTag=110 fltSetComment=111)
 if(TIFF_BUILD_TESTS)
+  # The entry points that must be exported, one line each.
+  set(required_exports fltInfo)
+  list(APPEND required_exports fltComment)
+  list(APPEND required_exports fltGetStamp)
+  list(APPEND required_exports fltGetTag)
   if(WIN32)
-    set(export_check -DOBJDUMP=${CMAKE_OBJDUMP} -DBY_ORDINAL=QXKRN27R.DLL "-DREQUIRED=DllMain;fltInfo")
+    set(export_check -DOBJDUMP=${CMAKE_OBJDUMP} -DBY_ORDINAL=QXKRN27R.DLL
+        "-DREQUIRED=DllMain;${required_exports}")
   else()
-    set(export_check -DNM=${CMAKE_NM} -DREQUIRED=fltInfo)
+    set(export_check -DNM=${CMAKE_NM} "-DREQUIRED=${required_exports}")
   endif()
   add_test(NAME module_exports
     COMMAND ${CMAKE_COMMAND} ${export_check} -DLIBRARY=$<TARGET_FILE:qxtif>
