@@ -1,0 +1,76 @@
+#include "meta/entry_merge.h"
+
+#include <cstring>
+
+#include "tiff/tiff_codes.h"
+
+namespace {
+
+// The most entries an IFD can count.
+constexpr uint32_t kMaxEntries = 0xFFFF;
+
+uint64_t itemBytes(const TagNode& node) {
+    return uint64_t(node.count) * tiff::fieldTypeSize(node.type);
+}
+
+uint64_t entryBytes(const IfdEntry& entry) {
+    return uint64_t(entry.count) * tiff::fieldTypeSize(entry.type);
+}
+
+// Where a value of `bytes` goes that replaces one of `oldBytes` at
+// `oldPlace` (an offset in the file, or kAppend for a value that this
+// merge has not placed in the file).
+uint32_t placeOver(uint64_t bytes, uint64_t oldBytes, uint32_t oldPlace) {
+    if (bytes <= 4) return kInline;
+    if (oldBytes < bytes || oldPlace == kInline) return kAppend;
+    return oldPlace;
+}
+
+}  // namespace
+
+bool OverwritableArea::contains(uint64_t offset, uint64_t bytes) const {
+    constexpr uint64_t kHeaderBytes = 8;
+    if (offset < kHeaderBytes || offset > fileSize || bytes > fileSize - offset) return false;
+    const uint64_t ifdEnd = uint64_t(ifdOffset) + ifdBytes;
+    return offset + bytes <= ifdOffset || offset >= ifdEnd;
+}
+
+Status mergeItems(IfdEntry* entries, uint32_t& count, uint32_t capacity, EditItem* items,
+                  uint32_t n, const OverwritableArea& area, uint8_t* touched) {
+    std::memset(touched, 0, capacity);
+    for (uint32_t k = 0; k < n; ++k) items[k].slot = kNoSlot;
+    for (uint32_t k = 0; k < n; ++k) {
+        EditItem& item = items[k];
+        const uint64_t bytes = itemBytes(item.node);
+        uint32_t i = 0;
+        while (i < count && entries[i].tag < item.node.tag) ++i;
+
+        if (i < count && entries[i].tag == item.node.tag) {
+            if (touched[i]) {
+                // A tag named twice: the later value replaces the earlier one.
+                const EditItem& earlier = items[entries[i].value];
+                item.place = placeOver(bytes, itemBytes(earlier.node), earlier.place);
+            } else {
+                const IfdEntry& old = entries[i];
+                const uint64_t oldBytes = entryBytes(old);
+                const bool overwritable = oldBytes > 4 && area.contains(old.value, oldBytes);
+                item.place = placeOver(bytes, oldBytes, overwritable ? old.value : kAppend);
+            }
+        } else {
+            if (count >= kMaxEntries || count >= capacity) return FLT_ERR_PARAMETER;
+            std::memmove(entries + i + 1, entries + i, (count - i) * sizeof(IfdEntry));
+            std::memmove(touched + i + 1, touched + i, count - i);
+            ++count;
+            item.place = bytes <= 4 ? kInline : kAppend;
+        }
+        // Until the merge ends, a touched entry's value names its item.
+        entries[i] = IfdEntry{item.node.tag, item.node.type, item.node.count, k};
+        touched[i] = 1;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!touched[i]) continue;
+        items[entries[i].value].slot = i;
+        entries[i].value = 0;
+    }
+    return FLT_OK;
+}
