@@ -26,6 +26,18 @@ uint32_t placeOver(uint64_t bytes, uint64_t oldBytes, uint32_t oldPlace) {
     return oldPlace;
 }
 
+// One bit per entry: whether this merge filled it.
+bool isSet(const uint64_t* bits, uint32_t i) { return (bits[i / 64] >> (i % 64)) & 1; }
+void set(uint64_t* bits, uint32_t i) { bits[i / 64] |= uint64_t(1) << (i % 64); }
+
+// Moves bits [at, count) up by one, as the entries move, and clears bit `at`.
+void insertClear(uint64_t* bits, uint32_t at, uint32_t count) {
+    const uint32_t first = at / 64;
+    for (uint32_t w = count / 64; w > first; --w) bits[w] = (bits[w] << 1) | (bits[w - 1] >> 63);
+    const uint64_t below = (uint64_t(1) << (at % 64)) - 1;
+    bits[first] = (bits[first] & below) | ((bits[first] & ~below) << 1);
+}
+
 }  // namespace
 
 bool OverwritableArea::contains(uint64_t offset, uint64_t bytes) const {
@@ -36,8 +48,8 @@ bool OverwritableArea::contains(uint64_t offset, uint64_t bytes) const {
 }
 
 Status mergeItems(IfdEntry* entries, uint32_t& count, uint32_t capacity, EditItem* items,
-                  uint32_t n, const OverwritableArea& area, uint8_t* touched) {
-    std::memset(touched, 0, capacity);
+                  uint32_t n, const OverwritableArea& area, uint64_t* touched) {
+    std::memset(touched, 0, mergeScratchWords(capacity) * sizeof(uint64_t));
     for (uint32_t k = 0; k < n; ++k) items[k].slot = kNoSlot;
     for (uint32_t k = 0; k < n; ++k) {
         EditItem& item = items[k];
@@ -46,7 +58,7 @@ Status mergeItems(IfdEntry* entries, uint32_t& count, uint32_t capacity, EditIte
         while (i < count && entries[i].tag < item.node.tag) ++i;
 
         if (i < count && entries[i].tag == item.node.tag) {
-            if (touched[i]) {
+            if (isSet(touched, i)) {
                 // A tag named twice: the later value replaces the earlier one.
                 const EditItem& earlier = items[entries[i].value];
                 item.place = placeOver(bytes, itemBytes(earlier.node), earlier.place);
@@ -59,16 +71,16 @@ Status mergeItems(IfdEntry* entries, uint32_t& count, uint32_t capacity, EditIte
         } else {
             if (count >= kMaxEntries || count >= capacity) return FLT_ERR_PARAMETER;
             std::memmove(entries + i + 1, entries + i, (count - i) * sizeof(IfdEntry));
-            std::memmove(touched + i + 1, touched + i, count - i);
+            insertClear(touched, i, count);
             ++count;
             item.place = bytes <= 4 ? kInline : kAppend;
         }
         // Until the merge ends, a touched entry's value names its item.
         entries[i] = IfdEntry{item.node.tag, item.node.type, item.node.count, k};
-        touched[i] = 1;
+        set(touched, i);
     }
     for (uint32_t i = 0; i < count; ++i) {
-        if (!touched[i]) continue;
+        if (!isSet(touched, i)) continue;
         items[entries[i].value].slot = i;
         entries[i].value = 0;
     }

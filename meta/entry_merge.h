@@ -33,12 +33,17 @@ struct OverwritableArea {
     bool contains(uint64_t offset, uint64_t bytes) const;
 };
 
+// Words of the scratch that mergeItems needs for `capacity` entries: one
+// bit per entry.
+constexpr uint32_t mergeScratchWords(uint32_t capacity) { return (capacity + 63) / 64 + 1; }
+
 // Merges items[0..n) into entries[0..count) in list order. `capacity` is
-// at least count + n; `touched` is scratch of `capacity` bytes. On FLT_OK
+// at least count + n; `touched` is scratch of mergeScratchWords(capacity)
+// words. On FLT_OK
 // `count` is the number of entries in use, each item's slot and place are
 // set, and the entries of the slots filled hold the items' tag, type and
 // count with a value of 0. FLT_ERR_PARAMETER when the entries in use would
 // be more than an IFD can count.
 [[nodiscard]] Status mergeItems(IfdEntry* entries, uint32_t& count, uint32_t capacity,
                                 EditItem* items, uint32_t n, const OverwritableArea& area,
-                                uint8_t* touched);
+                                uint64_t* touched);

@@ -18,11 +18,21 @@ Status PageFile::open(const char* name, uint32_t flags, uint32_t mode, uint32_t 
     if (size < 0) return FLT_ERR_SEEK;
     stream_.endPos = static_cast<uint32_t>(size);
 
-    Status status = readTiffHeader(stream_);
+    const Status status = readTiffHeader(stream_);
     if (status != FLT_OK) return status;
+    firstIfd_ = stream_.ifdOffset;
+    firstCount_ = stream_.entryCount;
+    return walkTo(page);
+}
+
+Status PageFile::walkTo(uint32_t page) {
+    stream_.ifdOffset = firstIfd_;
+    stream_.entryCount = firstCount_;
+    stream_.linkPos = 4;
+    uint32_t entryPos = firstIfd_ + 2;
+    stream_.entryPos = entryPos;
     pageReached_ = page;
-    uint32_t entryPos = stream_.ifdOffset + 2;
-    status = seekToPage(stream_, pageReached_, entryPos);
+    const Status status = seekToPage(stream_, pageReached_, entryPos);
     if (status != FLT_OK) return status;
     stream_.entryPos = entryPos;
     return FLT_OK;

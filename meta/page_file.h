@@ -23,6 +23,9 @@ public:
     // the walk.
     Status open(const char* name, uint32_t flags, uint32_t mode, uint32_t page);
 
+    // Walks again from the first IFD, to page `page` as open() does.
+    Status walkTo(uint32_t page);
+
     TiffStream& stream() { return stream_; }
     const TiffStream& stream() const { return stream_; }
     // The page the walk reached, from 1.
@@ -33,6 +36,8 @@ public:
 private:
     TiffStream stream_;
     uint32_t pageReached_ = 0;
+    uint32_t firstIfd_ = 0;
+    uint16_t firstCount_ = 0;
 };
 
 // A host page number (0 and negatives mean the first page) as the walk

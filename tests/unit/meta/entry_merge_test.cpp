@@ -28,7 +28,7 @@ Merged merge(std::vector<IfdEntry> old, std::vector<EditItem> items) {
     const uint32_t capacity = uint32_t(old.size() + items.size());
     std::vector<IfdEntry> entries(capacity);
     std::copy(old.begin(), old.end(), entries.begin());
-    std::vector<uint8_t> touched(capacity);
+    std::vector<uint64_t> touched(mergeScratchWords(capacity));
     uint32_t count = uint32_t(old.size());
     Merged m;
     m.status = mergeItems(entries.data(), count, capacity, items.data(), uint32_t(items.size()),
@@ -103,6 +103,20 @@ TEST(EntryMerge, ATagNamedTwiceKeepsTheLaterValue) {
     EXPECT_EQ(m.items[3].slot, 5u);
     EXPECT_EQ(m.items[3].place, kAppend);
     EXPECT_EQ(m.entries[5].count, 30u);
+}
+
+TEST(EntryMerge, InsertionsCarryWhatWasReplacedAcrossWords) {
+    std::vector<IfdEntry> old;
+    for (uint16_t i = 1; i <= 130; ++i) old.push_back({uint16_t(10 * i), 3, 1, 0});
+    Merged m = merge(old, {item(1300, 3, 1), item(5, 3, 1), item(6, 3, 1), item(1300, 4, 1)});
+    ASSERT_EQ(m.status, FLT_OK);
+    EXPECT_EQ(m.entries.size(), 132u);
+    EXPECT_EQ(m.items[0].slot, kNoSlot);  // the second 1300 found the first one's entry
+    EXPECT_EQ(m.items[1].slot, 0u);
+    EXPECT_EQ(m.items[2].slot, 1u);
+    EXPECT_EQ(m.items[3].slot, 131u);
+    EXPECT_EQ(m.entries[131].type, 4);
+    EXPECT_EQ(m.entries[64].tag, 630);  // an untouched entry, moved by two
 }
 
 TEST(EntryMerge, UnsortedIfdsTakeTheFirstEntryNotBelowTheTag) {

@@ -1,0 +1,83 @@
+// tiffhost set-comment: writes text comments of a page in place, through
+// fltSetComment.
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "command_support.h"
+#include "frame/status.h"
+#include "host/meta_requests.h"
+#include "meta/comment_catalogue.h"
+#include "metadata_values.h"
+#include "page_arguments.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: tiffhost set-comment FILE NAME=TEXT ... [--page N] [--module PATH]\n"
+    "\n"
+    "Writes text comments of one page of a TIFF file in place, through the\n"
+    "filter module: artist, copyright, datetime, description, hostcomputer,\n"
+    "make, model, documentname, pagename or software (in any case). Each text\n"
+    "is stored with a terminating zero; a comment the page has is replaced.\n"
+    "  tiffhost set-comment scan.tif artist=\"A. Artist\" software=tiffhost\n"
+    "\n"
+    "  --page N       the page (counted from 1, default 1); a page beyond the\n"
+    "                 last one edits the last page\n"
+    "  --module PATH  the filter module to load (default: QXTIF27R beside tiffhost)\n"
+    "\n"
+    "Exit code 0 when the comments were written, 1 when a name is not one of\n"
+    "the text comments (then nothing is written) or the module or the host\n"
+    "reported a failure (named on stderr), 2 for a command line not understood.\n";
+
+int runSetComment(const CommandContext& context) {
+    if (wantsHelp(context)) {
+        std::cout << kUsage;
+        return EXIT_DONE;
+    }
+    PageArguments parsed;
+    const int usage = parsePageArguments(context, kUsage, 2, SIZE_MAX, parsed);
+    if (usage != EXIT_DONE) return usage;
+    const std::string& file = parsed.words[0];
+
+    // The texts with their zeros, kept alive for the call.
+    std::vector<std::string> texts(kTextCommentCount);
+    auto store = std::make_unique<CommentStore>();
+    for (size_t i = 1; i < parsed.words.size(); ++i) {
+        const std::string& word = parsed.words[i];
+        const size_t equals = word.find('=');
+        uint32_t id = 0;
+        if (equals == std::string::npos || !findCommentId(word.substr(0, equals), id) ||
+            commentDirectory(id) != CommentDirectory::PageIfd) {
+            reportError(context, word + " is not NAME=TEXT with NAME one of the text comments "
+                                        "(see tiffhost set-comment --help)");
+            return EXIT_FAILED;
+        }
+        texts[id] = word.substr(equals + 1);
+        store->data[id] = reinterpret_cast<const uint8_t*>(texts[id].c_str());
+        store->length[id] = uint32_t(texts[id].size() + 1);
+    }
+
+    FilterModule module;
+    FilterEntryPoint fltSetComment = loadEntryPoint(context, module, FilterEntry::SetComment);
+    if (!fltSetComment) return EXIT_FAILED;
+    CommentWriteRequest request{};
+    request.fileName = file.c_str();
+    request.commentStore = store.get();
+    request.options.pageNumber = parsed.page;
+    const int32_t status = fltSetComment(&request);
+    if (status != FLT_OK) {
+        reportStatus(context, file + ": page " + std::to_string(parsed.page), status);
+        return EXIT_FAILED;
+    }
+    const size_t n = parsed.words.size() - 1;
+    std::cout << "Wrote " << n << (n == 1 ? " comment" : " comments") << " into page "
+              << parsed.page << " of " << file << "\n";
+    return EXIT_DONE;
+}
+
+const Command kSetCommentCommand{"set-comment", "write text comments of a page in place",
+                                 runSetComment};
+const CommandRegistration kRegistration(kSetCommentCommand);
+
+}  // namespace
