@@ -124,7 +124,6 @@ Status readComment(const CommentRequest& request) {
     const uint32_t id = request.commentId;
     uint32_t tag;
     if (!commentTag(id, tag)) return FLT_ERR_PARAMETER;
-    if (!request.fileName) return FLT_ERR_NO_FILENAME;
 
     PageFile file;
     Status status = file.open(request.fileName, HOST_OPEN_READ, HOST_MODE_READ,

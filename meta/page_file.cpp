@@ -9,6 +9,7 @@ PageFile::~PageFile() {
 }
 
 Status PageFile::open(const char* name, uint32_t flags, uint32_t mode, uint32_t page) {
+    if (!name) return FLT_ERR_NO_FILENAME;
     stream_.handle = hostOpen(name, flags, mode);
     if (stream_.handle < 0) {
         stream_.handle = -1;

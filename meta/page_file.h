@@ -18,9 +18,9 @@ public:
 
     // Opens `name` with the host's open flags and mode, checks the header
     // and walks to page `page` (from 1; 0 and 1 mean the first page; a page
-    // beyond the last one reaches the last). FLT_ERR_OPEN when the host
-    // refuses the file; otherwise the status of the size, the header or
-    // the walk.
+    // beyond the last one reaches the last). FLT_ERR_NO_FILENAME for a null
+    // name, FLT_ERR_OPEN when the host refuses the file; otherwise the
+    // status of the size, the header or the walk.
     Status open(const char* name, uint32_t flags, uint32_t mode, uint32_t page);
 
     // Walks again from the first IFD, to page `page` as open() does.

@@ -8,7 +8,6 @@
 #include "tiff/byte_order.h"
 
 Status readTag(const TagRequest& request) {
-    if (!request.fileName) return FLT_ERR_NO_FILENAME;
     PageFile file;
     Status status = file.open(request.fileName, HOST_OPEN_READ, HOST_MODE_READ,
                               wantedPage(request.options.pageNumber));
