@@ -1,393 +1,412 @@
-// Loading of uncompressed and Modified Huffman pages: fltLoad into a host
-// bitmap (the row callback stores each delivery with hostPutRows, as a host
-// does) against libtiff decoding the same strips with TIFFReadEncodedStrip
-// into one image buffer, and against memcpy of the same decoded rows into a
-// host bitmap, the ceiling of any loader. Every run counts the decoded
-// bytes (packed rows) as the bytes it processed.
+// Loading speed: the shipped module (dlopen of QXTIF27R beside this
+// program, fltLoad, every row stored into a kernel bitmap by hostPutRows)
+// against libtiff decoding the same file into an image of its own, opened
+// its default way (mapped) and forced to read() as a host's file operations
+// are. Pictures: a real photograph tiled to 4096 x 4096 in RGB and gray, a
+// real typeset text page, a drawn picture. Layouts: libtiff's default strip
+// size, 64-row strips, one strip; uncompressed, LZW with and without
+// predictor, PackBits, Modified Huffman; kept and fresh bitmaps.
 //
-// After the runs it prints the throughput ratios, and the module's peak
-// allocation (host blocks, the bitmap's pixel memory aside) while loading a
-// one-strip 20000 x 20000 gray page.
+// Uncompressed and PackBits cases also run the host path's ceiling: a
+// read() of the file's bytes plus one row-by-row copy of decoded rows into
+// a bitmap. After the table: memcpy ceilings, the module's peak
+// allocation on pages 20000 pixels wide, and its time per megapixel from 1
+// to 100 Mpx.
+//
+//   load_bench [--photo FACE.DAT] [--text PAGE.PBM] [--rounds N] [--cpu N]
+//              [--only TEXT] [--no-extras] [--keep]
+//
+// --keep leaves the case files in the temporary folder (its name is
+// printed), for profiling a decoder on them.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
-#include "frame/entry_points.h"
-#include "frame/module_state.h"
-#include "frame/status.h"
-#include "host/host_kernel.h"
-#include "host/requests.h"
-#include "kernel/kernel_diagnostics.h"
+#include "bench/bench_harness.h"
+#include "bench/test_pictures.h"
 
 namespace {
 
-struct Page {
-    const char* name;
-    uint32_t width;
-    uint32_t height;
-    uint16_t samples;      // 8-bit samples per pixel, or 1 with bilevel
-    bool bilevel;          // 1 bit per pixel, Modified Huffman
-    uint32_t rowsPerStrip;
-
-    int32_t bitsPerPixel() const { return bilevel ? 1 : 8 * samples; }
-    size_t rowBytes() const { return (size_t(width) * bitsPerPixel() + 7) / 8; }
-    size_t imageBytes() const { return rowBytes() * height; }
-};
-
-constexpr Page kRgb = {"uncompressed_rgb4096", 4096, 4096, 3, false, 16};
-constexpr Page kMh = {"mh_2480x3508", 2480, 3508, 1, true, 64};
-constexpr Page kMhOneStrip = {"mh_2480x3508_one_strip", 2480, 3508, 1, true, 3508};
-constexpr Page kPages[] = {kRgb, kMh, kMhOneStrip};
+using bench::Case;
+using bench::CaseTable;
+using bench::Column;
+using bench::Geometry;
+using bench::HostBitmapMemory;
+using bench::LibtiffOpen;
+using bench::Picture;
+using bench::TiffLayout;
 
 std::string tempDir;
 
-std::string pagePath(const Page& page) { return tempDir + "/" + page.name + ".tif"; }
-
-// A cheap generator: the contents of an uncompressed page do not matter
-// to either reader.
-struct XorShift {
-    uint32_t state = 2463534242u;
-    uint32_t operator()() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
+// A file the benchmark wrote, and what loading it must give.
+struct PageFile {
+    std::string path;
+    Geometry geometry;
 };
 
-std::vector<uint8_t> noiseRows(const Page& page) {
-    XorShift random;
-    std::vector<uint8_t> image(page.imageBytes());
-    for (size_t i = 0; i + 4 <= image.size(); i += 4) {
-        const uint32_t v = random();
-        std::memcpy(&image[i], &v, 4);
-    }
-    return image;
+Geometry geometryOf(const Picture& p) {
+    return Geometry{p.width, p.height, p.samples == 0 ? 1 : 8 * int32_t(p.samples)};
 }
 
-void setBlack(uint8_t* row, uint32_t x) { row[x >> 3] |= uint8_t(0x80 >> (x & 7)); }
-
-// A typed page, WhiteIsZero: margins, lines of text 28 rows high with 20
-// white rows between them, words of a few letters, each letter a few short
-// black runs that change every couple of rows (strokes).
-std::vector<uint8_t> textRows(const Page& page) {
-    XorShift random;
-    const size_t rowBytes = page.rowBytes();
-    std::vector<uint8_t> image(page.imageBytes());
-    constexpr uint32_t kMargin = 236, kLineRows = 28, kLinePitch = 48, kLetter = 24;
-    for (uint32_t top = kMargin; top + kLineRows < page.height - kMargin; top += kLinePitch) {
-        // Where the line's words and letters sit, the same for all its rows.
-        std::vector<uint8_t> letterAt(page.width, 0);
-        for (uint32_t x = kMargin; x + kLetter < page.width - kMargin;) {
-            const uint32_t letters = 2 + random() % 8;
-            for (uint32_t i = 0; i < letters && x + kLetter < page.width - kMargin; ++i, x += kLetter)
-                letterAt[x] = 1;
-            x += kLetter;  // the space between words
-        }
-        uint32_t strokes[64][2] = {};
-        for (uint32_t y = top; y < top + kLineRows; ++y) {
-            uint8_t* row = &image[size_t(y) * rowBytes];
-            uint32_t letter = 0;
-            for (uint32_t x = 0; x < page.width; ++x) {
-                if (!letterAt[x]) continue;
-                // Each letter: two or three strokes of 2 to 5 pixels,
-                // redrawn every third row.
-                uint32_t (&s)[2] = strokes[letter++ % 64];
-                if ((y - top) % 3 == 0) s[0] = random(), s[1] = random();
-                for (uint32_t k = 0; k < 2 + s[0] % 2; ++k) {
-                    const uint32_t at = x + (s[1] >> (8 * k)) % (kLetter - 6);
-                    const uint32_t length = 2 + (s[0] >> (4 + 2 * k)) % 4;
-                    for (uint32_t i = 0; i < length; ++i) setBlack(row, at + i);
-                }
-            }
-        }
-    }
-    return image;
+TiffLayout layoutOf(const Picture& p, uint16_t compression, uint16_t predictor, uint32_t rowsPerStrip) {
+    TiffLayout layout;
+    layout.samples = p.samples == 0 ? 1 : p.samples;
+    layout.bitsPerSample = p.samples == 0 ? 1 : 8;
+    layout.photometric = p.samples == 0   ? PHOTOMETRIC_MINISWHITE
+                         : p.samples == 3 ? PHOTOMETRIC_RGB
+                                          : PHOTOMETRIC_MINISBLACK;
+    layout.compression = compression;
+    layout.predictor = predictor;
+    layout.rowsPerStrip = rowsPerStrip;
+    return layout;
 }
 
-bool writePage(const Page& page, const std::vector<uint8_t>& image) {
-    TIFF* t = TIFFOpen(pagePath(page).c_str(), "w");
-    if (!t) return false;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, page.width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, page.height);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, page.bilevel ? 1 : 8);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, page.samples);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
-                 page.bilevel ? PHOTOMETRIC_MINISWHITE : page.samples == 3 ? PHOTOMETRIC_RGB
-                                                                           : PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, page.bilevel ? COMPRESSION_CCITTRLE : COMPRESSION_NONE);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, page.rowsPerStrip);
-    bool ok = true;
-    const size_t stripBytes = size_t(page.rowsPerStrip) * page.rowBytes();
-    const uint32_t strips = (page.height + page.rowsPerStrip - 1) / page.rowsPerStrip;
-    for (uint32_t s = 0; s < strips && ok; ++s) {
-        const size_t at = size_t(s) * stripBytes;
-        const size_t bytes = std::min(stripBytes, image.size() - at);
-        ok = TIFFWriteEncodedStrip(t, s, const_cast<uint8_t*>(&image[at]), tmsize_t(bytes)) >= 0;
-    }
-    TIFFClose(t);
-    return ok;
+bool writePage(const std::string& name, const Picture& p, const TiffLayout& layout, PageFile& out) {
+    out.path = tempDir + "/" + name + ".tif";
+    out.geometry = geometryOf(p);
+    if (bench::libtiffWrite(out.path, out.geometry, layout, p.rows)) return true;
+    std::fprintf(stderr, "libtiff cannot write %s\n", out.path.c_str());
+    return false;
 }
 
-// A host bitmap with pixel memory, of the page's geometry; freed with it.
-class Bitmap {
-public:
-    explicit Bitmap(const Page& page) {
-        if (hostInitBitmap(&bitmap_, int32_t(page.width), int32_t(page.height), page.bitsPerPixel()))
-            ready_ = hostAllocBitmap(&bitmap_, 1) == 1;
-    }
-    ~Bitmap() {
-        if (ready_) hostFreeBitmap(&bitmap_);
-    }
-    Bitmap(const Bitmap&) = delete;
-    Bitmap& operator=(const Bitmap&) = delete;
+// The host path's ceiling: the file's bytes brought in by read() through
+// a staging buffer of 256 KB, and every decoded row copied once into the
+// bitmap from a buffer a decoder would still have in cache (the page's
+// first rows, over and over). No loader that reads through the host's file
+// operations and hands rows to its row interface does less.
+constexpr size_t kStagingBytes = 256 * 1024;
 
-    bool ready() const { return ready_; }
-    HostBitmap* get() { return &bitmap_; }
-
-private:
-    HostBitmap bitmap_{};
-    bool ready_ = false;
+struct CeilingBuffers {
+    HostBitmapMemory bitmap;  // kept apart from the module's
+    std::vector<uint8_t> staging = std::vector<uint8_t>(kStagingBytes);
+    std::vector<uint8_t> hotRows;
+    uint32_t hotRowCount = 0;
 };
 
-// The host's row callback: the delivered rows (bytesPerLine apart) go into
-// the bitmap's pixel memory. The last row is taken only to its packed end,
-// which is all a delivery has to hold.
-int32_t FLT_STDCALL putRows(void*, HostBitmap* bitmap, const uint8_t* rows, uint32_t,
-                            int32_t firstRow, int32_t rowCount, uint32_t) {
-    const uint64_t packed = (uint64_t(uint32_t(bitmap->width)) * uint32_t(bitmap->bitsPerPixel) + 7) / 8;
-    const uint64_t bytes = uint64_t(rowCount - 1) * uint32_t(bitmap->bytesPerLine) + packed;
-    hostPutRows(bitmap, rows, firstRow, uint32_t(bytes));
-    return 1;
+bool readThroughStaging(const std::string& path, std::vector<uint8_t>& staging) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    ssize_t n;
+    while ((n = read(fd, staging.data(), staging.size())) > 0) {
+    }
+    close(fd);
+    return n == 0;
 }
 
-Status loadInto(HostBitmap* bitmap, const std::string& path, RowCallback callback) {
-    LoadRequest request{};
-    request.fileName = path.c_str();
-    request.bitmap = bitmap;
-    request.rowCallback = callback;
-    request.options.pageNumber = 1;
-    // A host asks for the palette of a bilevel bitmap; the kernel keeps one
-    // copy of equal palettes, so repeated loads do not grow its table.
-    bitmap->colorCount = bitmap->bitsPerPixel <= 8 ? 1 << bitmap->bitsPerPixel : 0;
-    return fltLoad(&request);
+void copyHotRows(HostBitmap& bitmap, const CeilingBuffers& c, const Geometry& g) {
+    const size_t rowBytes = g.rowBytes(), line = size_t(bitmap.bytesPerLine);
+    for (uint32_t y = 0; y < g.height; ++y)
+        std::memcpy(bitmap.pixels + y * line, &c.hotRows[(y % c.hotRowCount) * rowBytes], rowBytes);
 }
 
-void loadWithModule(benchmark::State& state, const Page& page, RowCallback callback) {
-    const std::string path = pagePath(page);
-    Bitmap bitmap(page);
-    if (!bitmap.ready()) {
-        state.SkipWithError("no host bitmap");
-        return;
+// What one case needs beyond its runs: the bitmap and images it keeps.
+struct CaseBuffers {
+    HostBitmapMemory bitmap;
+    std::vector<uint8_t> mapped, read;
+    CeilingBuffers ceiling;
+};
+
+// A load case of one file. Fresh: every run allocates its bitmap (module)
+// or image (libtiff) and frees it, as a host that loads a new picture
+// does; kept: both reuse theirs. Ceiling: the case also runs the host
+// path's ceiling.
+Case loadCase(const std::string& name, const PageFile& page, bool fresh, bool ceiling,
+              std::shared_ptr<CaseBuffers> buffers) {
+    const Geometry g = page.geometry;
+    const size_t bytes = g.imageBytes();
+    const std::string path = page.path;
+    buffers->mapped.assign(bytes, 0);
+    buffers->read.assign(bytes, 0);
+    if (!fresh) buffers->bitmap.allocate(g);
+    Case c;
+    c.name = name + (fresh ? " fresh" : "");
+    c.bytes = bytes;
+    c.check = [=] {
+        HostBitmapMemory bitmap(g);
+        const bool same = bitmap.ready() && bench::moduleLoad(path, bitmap.get()) == FLT_OK &&
+                          bench::libtiffDecode(path, LibtiffOpen::Mapped, buffers->mapped.data(), bytes) &&
+                          bench::libtiffDecode(path, LibtiffOpen::Read, buffers->read.data(), bytes) &&
+                          bench::sameRows(*bitmap.get(), buffers->mapped.data(), g) &&
+                          bench::sameRows(*bitmap.get(), buffers->read.data(), g);
+        // The ceiling's rows: the page's first decoded rows.
+        std::vector<uint8_t>& hot = buffers->ceiling.hotRows;
+        if (same) std::copy_n(buffers->mapped.begin(), hot.size(), hot.begin());
+        return same;
+    };
+    auto libtiffRun = [=](LibtiffOpen how, std::vector<uint8_t>* kept) -> bench::Run {
+        if (!fresh) return [=] { return bench::libtiffDecode(path, how, kept->data(), bytes); };
+        return [=] {
+            uint8_t* image = static_cast<uint8_t*>(std::calloc(bytes, 1));
+            const bool ok = image && bench::libtiffDecode(path, how, image, bytes);
+            std::free(image);
+            return ok;
+        };
+    };
+    if (fresh) {
+        c.module = [=] {
+            HostBitmapMemory bitmap(g);
+            return bitmap.ready() && bench::moduleLoad(path, bitmap.get()) == FLT_OK;
+        };
+    } else {
+        c.module = [=] { return bench::moduleLoad(path, buffers->bitmap.get()) == FLT_OK; };
+        c.checkAfter = [=] {
+            const HostBitmap& b = *buffers->bitmap.get();
+            return bench::sameRows(b, buffers->mapped.data(), g) && bench::sameRows(b, buffers->read.data(), g);
+        };
     }
-    for (auto _ : state) {
-        const Status status = loadInto(bitmap.get(), path, callback);
-        if (status != FLT_OK) {
-            state.SkipWithError(("fltLoad answered " + std::to_string(status)).c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(bitmap.get()->pixels);
-        benchmark::ClobberMemory();
+    c.references.push_back({Column::LibtiffMapped, libtiffRun(LibtiffOpen::Mapped, &buffers->mapped)});
+    c.references.push_back({Column::LibtiffRead, libtiffRun(LibtiffOpen::Read, &buffers->read)});
+    if (ceiling) {
+        CeilingBuffers& cb = buffers->ceiling;
+        cb.hotRowCount = uint32_t(std::clamp<size_t>(kStagingBytes / g.rowBytes(), 1, g.height));
+        // Filled by the check, which runs before any timed run.
+        cb.hotRows.assign(size_t(cb.hotRowCount) * g.rowBytes(), 0);
+        if (!fresh) cb.bitmap.allocate(g);
+        c.references.push_back({Column::HostCeiling, [=] {
+                                    CeilingBuffers& cb = buffers->ceiling;
+                                    if (!readThroughStaging(path, cb.staging)) return false;
+                                    if (!fresh) {
+                                        copyHotRows(*cb.bitmap.get(), cb, g);
+                                        return true;
+                                    }
+                                    HostBitmapMemory bitmap(g);
+                                    if (bitmap.ready()) copyHotRows(*bitmap.get(), cb, g);
+                                    return bitmap.ready();
+                                }});
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.imageBytes()));
+    return c;
 }
 
-void loadWithLibtiff(benchmark::State& state, const Page& page) {
-    const std::string path = pagePath(page);
-    std::vector<uint8_t> image(page.imageBytes());
-    for (auto _ : state) {
-        if (!bench::libtiffReadStrips(path, page.rowBytes(), image)) {
-            state.SkipWithError("libtiff cannot open the page");
-            break;
-        }
-        benchmark::DoNotOptimize(image.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.imageBytes()));
-}
+struct Pictures {
+    Picture rgb, gray, text, drawn;
+};
 
-// The decoded rows copied row by row into a host bitmap's pixel memory.
-void copyWithMemcpy(benchmark::State& state, const Page& page) {
-    std::vector<uint8_t> image(page.imageBytes(), 0x5A);
-    Bitmap bitmap(page);
-    if (!bitmap.ready()) {
-        state.SkipWithError("no host bitmap");
-        return;
-    }
-    const size_t rowBytes = page.rowBytes();
-    const size_t line = size_t(bitmap.get()->bytesPerLine);
-    uint8_t* pixels = bitmap.get()->pixels;
-    for (auto _ : state) {
-        for (uint32_t y = 0; y < page.height; ++y)
-            std::memcpy(pixels + y * line, &image[y * rowBytes], rowBytes);
-        benchmark::DoNotOptimize(pixels);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.imageBytes()));
-}
+struct LayoutCase {
+    const char* name;
+    const Picture Pictures::*picture;
+    uint16_t compression;
+    uint16_t predictor;
+    uint32_t rowsPerStrip;  // 0: libtiff's default
+    bool fresh;
+    bool ceiling;
+};
 
-// Whether the module delivers the rows libtiff decodes, so that the runs
-// compare like with like.
-bool sameRows(const Page& page) {
-    Bitmap bitmap(page);
-    std::vector<uint8_t> theirs(page.imageBytes());
-    if (!bitmap.ready() || !bench::libtiffReadStrips(pagePath(page), page.rowBytes(), theirs)) return false;
-    if (loadInto(bitmap.get(), pagePath(page), putRows) != FLT_OK) return false;
-    const size_t line = size_t(bitmap.get()->bytesPerLine);
-    for (uint32_t y = 0; y < page.height; ++y)
-        if (std::memcmp(bitmap.get()->pixels + y * line, &theirs[y * page.rowBytes()], page.rowBytes()) != 0)
+constexpr uint32_t kOneStrip = 0xFFFFFFFFu;
+
+const LayoutCase kCases[] = {
+    {"photo RGB none, default strips", &Pictures::rgb, COMPRESSION_NONE, 0, 0, false, true},
+    {"photo RGB none, default strips", &Pictures::rgb, COMPRESSION_NONE, 0, 0, true, true},
+    {"photo RGB none, 64-row strips", &Pictures::rgb, COMPRESSION_NONE, 0, 64, false, true},
+    {"photo RGB none, one strip", &Pictures::rgb, COMPRESSION_NONE, 0, kOneStrip, false, true},
+    {"photo gray none, default strips", &Pictures::gray, COMPRESSION_NONE, 0, 0, false, true},
+    {"photo RGB LZW, default strips", &Pictures::rgb, COMPRESSION_LZW, 0, 0, false, false},
+    {"photo RGB LZW, default strips", &Pictures::rgb, COMPRESSION_LZW, 0, 0, true, false},
+    {"photo RGB LZW, 64-row strips", &Pictures::rgb, COMPRESSION_LZW, 0, 64, false, false},
+    {"photo RGB LZW, one strip", &Pictures::rgb, COMPRESSION_LZW, 0, kOneStrip, false, false},
+    {"photo RGB LZW+predictor, default strips", &Pictures::rgb, COMPRESSION_LZW, 2, 0, false, false},
+    {"photo RGB LZW+predictor, one strip", &Pictures::rgb, COMPRESSION_LZW, 2, kOneStrip, false, false},
+    {"photo gray LZW, default strips", &Pictures::gray, COMPRESSION_LZW, 0, 0, false, false},
+    {"photo gray LZW, one strip", &Pictures::gray, COMPRESSION_LZW, 0, kOneStrip, false, false},
+    {"photo gray LZW+predictor, default strips", &Pictures::gray, COMPRESSION_LZW, 2, 0, false, false},
+    {"drawn RGB LZW, default strips", &Pictures::drawn, COMPRESSION_LZW, 0, 0, false, false},
+    {"photo RGB PackBits, default strips", &Pictures::rgb, COMPRESSION_PACKBITS, 0, 0, false, true},
+    {"photo RGB PackBits, default strips", &Pictures::rgb, COMPRESSION_PACKBITS, 0, 0, true, true},
+    {"photo RGB PackBits, one strip", &Pictures::rgb, COMPRESSION_PACKBITS, 0, kOneStrip, false, true},
+    {"photo gray PackBits, default strips", &Pictures::gray, COMPRESSION_PACKBITS, 0, 0, false, true},
+    {"drawn RGB PackBits, default strips", &Pictures::drawn, COMPRESSION_PACKBITS, 0, 0, false, true},
+    {"text MH, default strips", &Pictures::text, COMPRESSION_CCITTRLE, 0, 0, false, false},
+    {"text MH, default strips", &Pictures::text, COMPRESSION_CCITTRLE, 0, 0, true, false},
+    {"text MH, one strip", &Pictures::text, COMPRESSION_CCITTRLE, 0, kOneStrip, false, false},
+};
+
+bool keepFiles = false;
+
+bool runLayoutCases(const Pictures& pictures, CaseTable& table) {
+    int index = 0;
+    for (const LayoutCase& lc : kCases) {
+        const Picture& p = pictures.*lc.picture;
+        if (!table.wants(std::string(lc.name) + (lc.fresh ? " fresh" : ""))) continue;
+        PageFile page;
+        if (!writePage("case" + std::to_string(index++), p,
+                       layoutOf(p, lc.compression, lc.predictor, lc.rowsPerStrip == kOneStrip ? p.height : lc.rowsPerStrip),
+                       page))
             return false;
+        auto buffers = std::make_shared<CaseBuffers>();
+        table.run(loadCase(lc.name, page, lc.fresh, lc.ceiling, buffers));
+        if (keepFiles) std::printf("kept %s: %s\n", page.path.c_str(), lc.name);
+        else std::filesystem::remove(page.path);
+    }
     return true;
 }
 
-// A one-strip uncompressed 20000 x 20000 gray page of zeros: the IFD
-// written by hand, the pixels left to the file system as a hole.
-constexpr uint32_t kHugeSide = 20000;
-constexpr uint32_t kHugeData = 256;
-
-void putU16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
-    out[at] = uint8_t(v);
-    out[at + 1] = uint8_t(v >> 8);
-}
-void putU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
-}
-
-bool writeHugeGrayPage(const std::string& path) {
-    struct Entry {
-        uint16_t tag, type;
-        uint32_t value;
+// memcpy of decoded rows, row by row, into a kept and into a fresh bitmap:
+// what no loader that hands rows to a host can beat.
+void printMemcpyCeilings(const Picture& rgb, const bench::Options& options) {
+    const Geometry g = geometryOf(rgb);
+    HostBitmapMemory kept(g);
+    if (!kept.ready()) return;
+    const bench::Run intoKept = [&] {
+        bench::copyRows(*kept.get(), rgb.rows.data(), g);
+        return true;
     };
-    const uint32_t pixels = kHugeSide * kHugeSide;
-    const Entry entries[] = {{256, 4, kHugeSide}, {257, 4, kHugeSide}, {258, 3, 8},
-                             {259, 3, 1},         {262, 3, 1},         {273, 4, kHugeData},
-                             {277, 3, 1},         {278, 4, kHugeSide}, {279, 4, pixels}};
-    std::vector<uint8_t> head(kHugeData, 0);
-    head[0] = head[1] = 'I';
-    putU16(head, 2, 42);
-    putU32(head, 4, 8);
-    putU16(head, 8, uint16_t(std::size(entries)));
-    size_t at = 10;
-    for (const Entry& e : entries) {
-        putU16(head, at, e.tag);
-        putU16(head, at + 2, e.type);
-        putU32(head, at + 4, 1);
-        if (e.type == 3) putU16(head, at + 8, uint16_t(e.value));
-        else putU32(head, at + 8, e.value);
-        at += 12;
+    const bench::Run intoFresh = [&] {
+        HostBitmapMemory fresh(g);
+        if (fresh.ready()) bench::copyRows(*fresh.get(), rgb.rows.data(), g);
+        return fresh.ready();
+    };
+    std::printf("\nmemcpy ceiling, %u x %u RGB rows into a host bitmap (MB/s, median and interquartile range):\n",
+                g.width, g.height);
+    for (auto [label, run] : {std::pair{"kept bitmap", intoKept}, std::pair{"fresh bitmap", intoFresh}}) {
+        std::vector<double> rates;
+        for (int i = 0; i < options.rounds; ++i) rates.push_back(double(g.imageBytes()) / 1e6 / bench::timeRun(run));
+        const bench::Spread s = bench::spreadOf(rates);
+        std::printf("  %-14s %8.0f  (%.0f-%.0f)\n", label, s.median, s.low, s.high);
     }
-    putU32(head, at, 0);  // no next IFD
-
-    const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-    if (fd < 0) return false;
-    const bool ok = write(fd, head.data(), head.size()) == ssize_t(head.size()) &&
-                    ftruncate(fd, off_t(kHugeData) + pixels) == 0;
-    return close(fd) == 0 && ok;
 }
 
-// Loads the huge page and prints the module's peak allocation over what
-// was live before the load. False when the load fails.
-bool reportHugePeak() {
-    const std::string path = tempDir + "/gray20000_one_strip.tif";
-    if (!writeHugeGrayPage(path)) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return false;
-    }
-    const Page huge = {"gray20000_one_strip", kHugeSide, kHugeSide, 1, false, kHugeSide};
-    bool ok = false;
-    {
-        Bitmap bitmap(huge);
-        if (bitmap.ready()) {
-            kernelResetCounters();
-            KernelCounters before{}, after{};
-            kernelGetCounters(&before);
-            const auto start = std::chrono::steady_clock::now();
-            const Status status = loadInto(bitmap.get(), path, putRows);
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            kernelGetCounters(&after);
-            ok = status == FLT_OK;
-            if (!ok) std::fprintf(stderr, "fltLoad of the 20000 x 20000 page answered %d\n", status);
-            if (after.liveBlocks != before.liveBlocks || after.openHandles != before.openHandles)
-                std::fprintf(stderr, "the 20000 x 20000 load left %d blocks, %d handles\n",
-                             int(after.liveBlocks - before.liveBlocks),
-                             int(after.openHandles - before.openHandles));
-            std::printf("peak module allocation 20000x20000 gray: %llu bytes\n",
-                        (unsigned long long)(after.peakBytes - before.liveBytes));
-            std::printf("load 20000x20000 gray: %.3f s, %.0f MB/s, %llu allocations, %llu reads\n", seconds,
-                        huge.imageBytes() / seconds / 1e6, (unsigned long long)after.allocations,
-                        (unsigned long long)after.reads);
-        } else {
-            std::fprintf(stderr, "no host bitmap of 20000 x 20000\n");
+// The module's peak allocation while it loads pages 20000 pixels wide, at
+// two heights, in the layouts that hold the most at once.
+bool printPeaks(const Pictures& pictures) {
+    constexpr uint32_t kWidth = 20000;
+    struct PeakLayout {
+        const char* name;
+        bool text;
+        uint16_t compression, predictor;
+        bool oneStrip;
+    };
+    const PeakLayout layouts[] = {
+        {"RGB none, default strips", false, COMPRESSION_NONE, 0, false},
+        {"RGB none, one strip", false, COMPRESSION_NONE, 0, true},
+        {"RGB LZW, default strips", false, COMPRESSION_LZW, 0, false},
+        {"RGB LZW+predictor, one strip", false, COMPRESSION_LZW, 2, true},
+        {"RGB PackBits, one strip", false, COMPRESSION_PACKBITS, 0, true},
+        {"bilevel MH, one strip", true, COMPRESSION_CCITTRLE, 0, true},
+    };
+    const uint32_t heights[] = {500, 4000};
+    std::printf("\nmodule peak allocation, pages %u pixels wide (bytes; the bitmap's pixels aside):\n", kWidth);
+    std::printf("  %-32s", "layout");
+    for (uint32_t h : heights) std::printf(" %12s", (std::to_string(kWidth) + "x" + std::to_string(h)).c_str());
+    std::printf("\n");
+    bool ok = true;
+    for (const PeakLayout& l : layouts) {
+        std::printf("  %-32s", l.name);
+        for (uint32_t h : heights) {
+            // The text page's whole bytes repeated across, or the photograph
+            // tiled.
+            Picture p;
+            if (l.text) {
+                const Picture& t = pictures.text;
+                const size_t from = (t.width + 7) / 8, to = (kWidth + 7) / 8;
+                p.width = kWidth, p.height = h, p.samples = 0;
+                p.rows.assign(to * h, 0);
+                for (uint32_t y = 0; y < h; ++y)
+                    for (size_t x = 0; x < to; ++x) p.rows[y * to + x] = t.rows[(y % t.height) * from + x % (from - 1)];
+            } else {
+                p = bench::tiledPhotograph(pictures.rgb, kWidth, h);
+            }
+            PageFile page;
+            if (!writePage("peak", p, layoutOf(p, l.compression, l.predictor, l.oneStrip ? h : 0), page)) return false;
+            HostBitmapMemory bitmap(page.geometry);
+            const bench::PeakReport r =
+                bench::measurePeak([&] { return bitmap.ready() && bench::moduleLoad(page.path, bitmap.get()) == FLT_OK; });
+            ok = ok && r.peakBytes >= 0 && r.releasedAll;
+            std::printf(" %12lld%s", (long long)r.peakBytes, r.releasedAll ? "" : " (leak)");
+            std::fflush(stdout);
+            std::filesystem::remove(page.path);
         }
+        std::printf("\n");
     }
-    std::remove(path.c_str());
     return ok;
 }
 
-std::string benchName(const Page& page, const char* variant) {
-    return std::string("load/") + page.name + "/" + variant;
+// The module's time per megapixel on the tiled photograph from 1 to 100
+// Mpx (LZW, libtiff's default strips), and how far each size is from their
+// mean.
+bool printTimePerMegapixel(const Picture& photo, const bench::Options& options) {
+    const uint32_t sides[] = {1000, 2000, 4000, 8000, 10000};
+    std::vector<double> perMpx;
+    for (uint32_t side : sides) {
+        const Picture p = bench::tiledPhotograph(photo, side, side);
+        PageFile page;
+        if (!writePage("mpx", p, layoutOf(p, COMPRESSION_LZW, 0, 0), page)) return false;
+        HostBitmapMemory bitmap(page.geometry);
+        std::vector<double> times;
+        const int runs = std::max(3, options.rounds / 3);
+        for (int i = 0; i < runs && bitmap.ready(); ++i)
+            times.push_back(bench::timeRun([&] { return bench::moduleLoad(page.path, bitmap.get()) == FLT_OK; }));
+        std::filesystem::remove(page.path);
+        if (times.empty() || *std::min_element(times.begin(), times.end()) <= 0) return false;
+        perMpx.push_back(bench::spreadOf(times).median * 1e3 / page.geometry.megapixels());
+    }
+    double mean = 0;
+    for (double v : perMpx) mean += v / double(perMpx.size());
+    std::printf("\nmodule time per megapixel, photo RGB LZW, default strips:\n");
+    for (size_t i = 0; i < perMpx.size(); ++i)
+        std::printf("  %6.0f Mpx  %7.3f ms/Mpx  %+5.1f %% from the mean\n", double(sides[i]) * sides[i] / 1e6,
+                    perMpx[i], (perMpx[i] / mean - 1) * 100);
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!moduleProcessAttach()) return 2;
+    bench::Options options = bench::parseOptions(argc, argv);
+    std::string photoPath = bench::kDefaultPhotograph, textPath;
+    bool extras = true;
+    for (size_t i = 0; i < options.rest.size(); ++i) {
+        const bool hasValue = i + 1 < options.rest.size();
+        if (options.rest[i] == "--photo" && hasValue) photoPath = options.rest[++i];
+        else if (options.rest[i] == "--text" && hasValue) textPath = options.rest[++i];
+        else if (options.rest[i] == "--no-extras") extras = false;
+        else if (options.rest[i] == "--keep") keepFiles = true;
+        else {
+            std::fprintf(stderr, "unknown argument %s\n", options.rest[i].c_str());
+            return 2;
+        }
+    }
+    if (textPath.empty()) {
+        std::fprintf(stderr, "load_bench needs --text PAGE.PBM (scripts/bench.sh makes one)\n");
+        return 2;
+    }
+    if (!bench::loadModule()) return 1;
+    const int cpu = bench::pinToCpu(options.cpu);
+
+    Pictures pictures;
+    const Picture face = bench::readPhotograph(photoPath);
+    pictures.text = bench::readPbm(textPath);
+    if (face.rows.empty() || pictures.text.rows.empty()) return 1;
+    pictures.rgb = bench::tiledPhotograph(face, 4096, 4096);
+    pictures.gray = bench::grayOf(pictures.rgb);
+    pictures.drawn = bench::drawnPicture(4096, 4096);
+
     char dir[] = "/tmp/load_bench_XXXXXX";
     if (!mkdtemp(dir)) return 1;
     tempDir = dir;
-    const std::vector<uint8_t> rgb = noiseRows(kRgb);
-    const std::vector<uint8_t> text = textRows(kMh);
-    for (const Page& page : kPages) {
-        if (!writePage(page, page.bilevel ? text : rgb) || !sameRows(page)) {
-            std::fprintf(stderr, "cannot write %s, or fltLoad and libtiff differ on it\n",
-                         pagePath(page).c_str());
-            std::filesystem::remove_all(tempDir);
-            return 1;
-        }
-        std::printf("%s: %llu bytes in the file, %zu decoded\n", page.name,
-                    (unsigned long long)std::filesystem::file_size(pagePath(page)), page.imageBytes());
-        benchmark::RegisterBenchmark(benchName(page, "fltLoad").c_str(), loadWithModule, page, putRows)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(benchName(page, "fltLoad_rows_dropped").c_str(), loadWithModule, page,
-                                     bench::dropRows)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(benchName(page, "libtiff").c_str(), loadWithLibtiff, page)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(benchName(page, "memcpy").c_str(), copyWithMemcpy, page)
-            ->Unit(benchmark::kMillisecond);
+    std::printf("load_bench: pinned to CPU %d, %d alternated rounds a case; photo %s tiled to 4096 x 4096, "
+                "text page %s (%u x %u)\n",
+                cpu, options.rounds, photoPath.c_str(), textPath.c_str(), pictures.text.width,
+                pictures.text.height);
+    std::printf("ratio = reference time / module time in the same round (above 1: the module is faster; "
+                "against the host ceiling: the module's share of it); spread = interquartile range of the "
+                "rounds' ratios\n");
+    std::fflush(stdout);
+
+    CaseTable table(options);
+    bool ok = runLayoutCases(pictures, table);
+    table.print();
+    if (ok && extras) {
+        printMemcpyCeilings(pictures.rgb, options);
+        ok = printPeaks(pictures) && printTimePerMegapixel(face, options);
     }
-    benchmark::Initialize(&argc, argv);
-    // --no_peak leaves out the 20000 x 20000 load (for profiling the runs).
-    bool peak = true;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--no_peak") == 0) peak = false;
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    std::printf("ratio uncompressed module/libtiff: %.2f\n",
-                reporter.ratio(benchName(kRgb, "libtiff"), benchName(kRgb, "fltLoad")));
-    std::printf("ratio uncompressed module/memcpy: %.2f\n",
-                reporter.ratio(benchName(kRgb, "memcpy"), benchName(kRgb, "fltLoad")));
-    std::printf("ratio MH module/libtiff: %.2f\n",
-                reporter.ratio(benchName(kMh, "libtiff"), benchName(kMh, "fltLoad")));
-    std::printf("ratio MH one strip module/libtiff: %.2f\n",
-                reporter.ratio(benchName(kMhOneStrip, "libtiff"), benchName(kMhOneStrip, "fltLoad")));
-    const bool hugeOk = !peak || reportHugePeak();
-
-    std::filesystem::remove_all(tempDir);
-    benchmark::Shutdown();
-    moduleProcessDetach();
-    return hugeOk ? 0 : 1;
+    if (!keepFiles) std::filesystem::remove_all(tempDir);
+    return ok && table.allPassed() ? 0 : 1;
 }

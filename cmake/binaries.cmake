@@ -1,8 +1,9 @@
 # Helpers shared by the binaries of the project.
 
-# The module's own code: no exceptions, no RTTI.
+# The module's own code: no exceptions, no RTTI, and no I/O result that
+# can be dropped.
 function(tiff_module_code target)
-  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -Werror=unused-result)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 

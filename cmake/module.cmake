@@ -49,11 +49,12 @@ set(MODULE_EXPORTS DllMain=1 fltInfo=100 fltLoad=101 fltSave=102 fltComment=103
 if(TIFF_BUILD_TESTS)
   # The entry points that must be exported, one line each.
   set(required_exports fltInfo)
+  list(APPEND required_exports fltSave)
   list(APPEND required_exports fltComment)
   list(APPEND required_exports fltGetStamp)
   list(APPEND required_exports fltGetTag)
   if(WIN32)
-    set(export_check -DOBJDUMP=${CMAKE_OBJDUMP} -DBY_ORDINAL=QXKRN27R.DLL
+    set(export_check -DOBJDUMP=${CMAKE_OBJDUMP} "-DBY_ORDINAL=QXKRN27R.DLL;QXFAX27R.DLL"
         "-DREQUIRED=DllMain;${required_exports}")
   else()
     set(export_check -DNM=${CMAKE_NM} "-DREQUIRED=${required_exports}")

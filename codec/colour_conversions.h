@@ -18,12 +18,12 @@
 
 struct ImageDescriptor;
 
-// Drops the trailing extraBits / 8 bytes of every pixel of bitsPerPixel bits
-// (all samples), packing the kept bytes to the start of the row. Only kept
-// widths of 1, 2, 3, 4, 6 or 8 bytes are repacked; a kept width of 5 or 7
-// (CMYK with alpha at 8 or 16 bits), a depth that is not whole bytes, or a
-// kept width outside 1..8 leaves the row as it is: the CMYK conversions skip
-// those extra samples themselves.
+// Drops the trailing extraBits of every pixel of bitsPerPixel bits (all
+// samples), packing the kept part to the start of the row. Pixels or extra
+// samples that are not whole bytes are packed bit by bit; of whole bytes,
+// kept widths of 1, 2, 3, 4, 6 or 8 bytes are repacked, while a kept width
+// of 5 or 7 (CMYK with alpha at 8 or 16 bits) or outside 1..8 leaves the
+// row as it is: the CMYK conversions skip those extra samples themselves.
 void dropExtraSamples(uint8_t* row, uint32_t byteCount, int32_t bitsPerPixel, int32_t extraBits);
 
 // CMYK -> RGB in place. Input pixel: C, M, Y, K, then the alpha sample when

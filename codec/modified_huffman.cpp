@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "codec/modified_huffman_tables.h"
-#include "codec/reverse_bits.h"
+#include "host/byte_range.h"
+#include "host/sizes.h"
 #include "host/host_kernel.h"
 
 namespace {
@@ -50,8 +51,8 @@ struct Input {
     uint8_t* rowStart;      // first byte of the row being decoded
     bool rowStartHeld;      // rowStart still addresses that row (a refill may drop it)
     bool exhausted;         // streaming: the file had nothing more during this call
-    bool reverseRefills;    // streaming: refilled bytes are in FillOrder 2
     ThreadContext* stream;  // null when the whole strip is in memory
+    ByteRange* source;      // streaming: where refills come from
 };
 
 // The byte that holds the next unread bit.
@@ -76,9 +77,7 @@ bool refillFromFile(Input& in) {
     if (kept >= size) return false;
     std::memmove(buffer, keep, kept);
     uint32_t room = size - kept;
-    uint32_t got = hostRead(static_cast<int32_t>(context.fileHandle), buffer + kept, room);
-    if (got > room) got = room;  // a hook that claims more than it was asked for
-    if (in.reverseRefills) reverseBits(buffer + kept, got);
+    const uint32_t got = in.source ? in.source->take(buffer + kept, room) : 0;
     if (in.rowStartHeld) in.rowStart = buffer + (in.rowStart - keep);
     in.next = buffer + kept;
     in.end = in.next + got;
@@ -162,8 +161,14 @@ inline RunEnd readRun(Input& in, const ShortWords& shortWords, const uint8_t* lo
         in.window <<= length;
         in.bits -= length;
         sum += part;
-        if (sum > room) return RunEnd::RowEnd;
-        if (part < 64) {  // a terminating word
+        // A run that passes the row's end is still read up to its
+        // terminating word, so that the next row starts on a word
+        // boundary; only then does the row end.
+        if (sum > room) {
+            if (part < 64) return RunEnd::RowEnd;
+            continue;
+        }
+        if (part < 64) {
             run = static_cast<uint32_t>(sum);
             return RunEnd::Run;
         }
@@ -237,19 +242,31 @@ bool decodeRow(Input& in, const MhDecoder& decoder, uint8_t* row, uint32_t paint
 // ---------------------------------------------------------------------------
 // Encoding
 
-// Output bits, assembled most significant first; bytes that do not fit in
-// the buffer are dropped and mark it full.
+// Output bits, assembled most significant first, into the caller's buffer.
+// A byte that does not fit marks the sink overflowed (and is not stored):
+// the caller then takes the whole row back.
 struct BitSink {
     uint8_t* out;
     uint32_t count;
     uint32_t capacity;
     uint32_t pending;      // the low `pendingBits` bits are not yet stored
     uint32_t pendingBits;  // below 8 between words
+    bool overflowed;
 
-    bool full() const { return count >= capacity; }
+    struct Mark {
+        uint32_t count, pending, pendingBits;
+    };
+    Mark mark() const { return {count, pending, pendingBits}; }
+    void rewind(const Mark& m) {
+        count = m.count;
+        pending = m.pending;
+        pendingBits = m.pendingBits;
+        overflowed = false;
+    }
 
     void store(uint32_t byte) {
         if (count < capacity) out[count++] = static_cast<uint8_t>(byte);
+        else overflowed = true;
     }
 
     void put(const MhCode& code) {
@@ -328,11 +345,11 @@ void encodeRow(const MhEncoder& encoder, const uint8_t* row, uint32_t dataWidth,
             p = width;
         }
         emitRun(sink, kMhWhiteCodes, run);
-        if (p >= width || sink.full()) return;
+        if (p >= width || sink.overflowed) return;
         run = countRun(row, p, dataWidth, encoder.blackCounter);
         p += run;
         emitRun(sink, kMhBlackCodes, run);
-        if (p >= width || sink.full()) return;
+        if (p >= width || sink.overflowed) return;
     }
 }
 
@@ -381,7 +398,7 @@ int32_t mhDecodeRows(MhDecoder& decoder, uint32_t maxRows, ThreadContext& contex
         uint32_t room = static_cast<uint32_t>(context.buffer + context.bufferSize - decoder.input);
         if (available > room) available = room;
         in.stream = &context;
-        in.reverseRefills = (context.codecState8 & MH_REVERSED_REFILLS) != 0;
+        in.source = decoder.source;
     }
     in.next = decoder.input;
     in.end = decoder.input + available;
@@ -423,10 +440,20 @@ Status mhEncoderInit(MhEncoder& encoder, uint32_t width, uint32_t polarity) {
     return FLT_OK;
 }
 
-Status mhEncodeRows(MhEncoder& encoder, const uint8_t* input, uint32_t byteCount) {
+uint32_t mhEncodedBound(uint32_t width, uint32_t rows) {
+    // A run costs at most a terminating word (12 bits), a make-up word (13)
+    // and 13 bits per further 2560 pixels; every run but a row's first
+    // white one has a pixel, so 25 bits a pixel and one run more bound it.
+    const uint64_t rowBits = 25 * (uint64_t(width) + 1);
+    const std::optional<uint32_t> bytes = checkedProduct(ceilDiv(rowBits, 8), rows);
+    return bytes ? checkedSum(*bytes, 1).value_or(0) : 0;
+}
+
+MhEncoded mhEncodeRows(MhEncoder& encoder, const uint8_t* input, uint32_t byteCount) {
     uint32_t bitsFree = encoder.bitsFree >= 1 && encoder.bitsFree <= 8 ? encoder.bitsFree : 8;
     BitSink sink{encoder.outBuffer, encoder.outCount, encoder.outBuffer ? encoder.outCapacity : 0,
-                 static_cast<uint32_t>(encoder.bitByte & 0xFF) >> bitsFree, 8 - bitsFree};
+                 static_cast<uint32_t>(encoder.bitByte & 0xFF) >> bitsFree, 8 - bitsFree, false};
+    encoder.inputUsed = 0;
     if (input && encoder.rowStride != 0) {
         uint32_t rows = byteCount / encoder.rowStride;
         uint64_t storedPixels = uint64_t{encoder.rowStride} * 8;
@@ -434,25 +461,31 @@ Status mhEncodeRows(MhEncoder& encoder, const uint8_t* input, uint32_t byteCount
                                                           : encoder.width;
         const uint8_t* row = input;
         for (uint32_t i = 0; i < rows; ++i, row += encoder.rowStride) {
+            const BitSink::Mark before = sink.mark();
             encoder.rowBuffer = row;
             encodeRow(encoder, row, dataWidth, sink);
+            if (i + 1 == rows) sink.padToByte();
+            if (sink.overflowed) {
+                // The row does not fit: it is taken back whole, and the
+                // bits before it wait for the next call.
+                sink.rewind(before);
+                encoder.outCount = sink.count;
+                encoder.bitByte = static_cast<uint16_t>(sink.pending << (8 - sink.pendingBits));
+                encoder.bitsFree = static_cast<uint16_t>(8 - sink.pendingBits);
+                return MhEncoded::NeedRoom;
+            }
+            encoder.inputUsed += encoder.rowStride;
         }
     }
     sink.padToByte();
+    if (sink.overflowed) return MhEncoded::NeedRoom;  // only a lone pending byte: no row lost
     encoder.outCount = sink.count;
     encoder.bitByte = 0;
     encoder.bitsFree = 8;
-    return FLT_OK;
+    return MhEncoded::Done;
 }
 
 void mhEncoderFinish(MhEncoder& encoder) {
-    if (encoder.bitsFree < 8) {
-        if (encoder.outBuffer && encoder.outCount < encoder.outCapacity) {
-            encoder.outBuffer[encoder.outCount++] = static_cast<uint8_t>(encoder.bitByte);
-        }
-        encoder.bitByte = 0;
-        encoder.bitsFree = 8;
-    }
     if (encoder.extraBuffer) {
         hostFree(encoder.extraBuffer);
         encoder.extraBuffer = nullptr;

@@ -6,6 +6,8 @@
 #include "frame/status.h"
 #include "host/platform.h"
 #include "host/requests.h"
+#include "host/save_requests.h"
 
 FLT_EXPORT Status FLT_STDCALL fltInfo(InfoRequest* request);  // ordinal 100
 FLT_EXPORT Status FLT_STDCALL fltLoad(LoadRequest* request);  // ordinal 101
+FLT_EXPORT Status FLT_STDCALL fltSave(SaveRequest* request);  // ordinal 102

@@ -5,13 +5,14 @@
 
 extern HMODULE gModuleInstance;
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         gModuleInstance = instance;
         return moduleProcessAttach() ? TRUE : FALSE;
     case DLL_PROCESS_DETACH:
-        moduleProcessDetach();
+        // Non-null: the process is ending rather than unloading the module.
+        moduleProcessDetach(reserved != nullptr);
         return TRUE;
     case DLL_THREAD_DETACH:
         moduleThreadDetach();

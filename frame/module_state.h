@@ -21,11 +21,12 @@ struct SiblingModule {
 const SiblingModule& jbigSibling();
 const SiblingModule& privateSibling();
 
-// Process attach: the thread-context slot, the attaching thread's context,
-// and at the first attach the siblings. False refuses the attach.
+// Process attach: the attaching thread's context, and at the first attach
+// the thread-context slot and the siblings. False refuses the attach.
 bool moduleProcessAttach();
-// Process detach: siblings released when the last attach goes, the slot
-// freed. The detaching thread's context is not released.
-void moduleProcessDetach();
+// Process detach: when the last attach goes, the siblings are released,
+// the detaching thread's context too unless the process is ending, and the
+// slot is freed.
+void moduleProcessDetach(bool processEnding = false);
 // Thread detach: the thread's context is released; the slot stays.
 void moduleThreadDetach();

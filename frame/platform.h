@@ -1,7 +1,7 @@
 // The operating system services the module frame needs: thread-local
-// storage, the module's own file name, loading modules by full path, the
-// process error mode and the working directory. One implementation per
-// system (platform_windows.cpp, platform_linux.cpp).
+// storage, the module's own file name, loading modules by full path and the
+// process error mode. One implementation per system (platform_windows.cpp,
+// platform_linux.cpp).
 #pragma once
 
 #include <cstdint>
@@ -24,15 +24,14 @@ uint32_t moduleFileName(char* buffer, uint32_t size);
 // The file name suffix of a loadable module on this system.
 const char* moduleSuffix();
 
-// A loaded module, or null; findEntry answers null for a missing name.
+// The module at a full path, or null; findEntry answers null for a missing
+// name. The modules a loaded one depends on are looked for first in its own
+// directory, whatever the working directory is.
 void* loadModule(const char* path);
 void* findEntry(void* module, const char* name);
 void freeModule(void* module);
 
 // Sets the process error mode and answers the previous one.
 uint32_t setErrorMode(uint32_t mode);
-
-bool getWorkingDirectory(char* buffer, uint32_t size);
-bool setWorkingDirectory(const char* path);
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 #include <dlfcn.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -28,8 +27,8 @@ void tlsFree(uint32_t slot) { pthread_key_delete(static_cast<pthread_key_t>(slot
 uint32_t moduleFileName(char* buffer, uint32_t size) {
     Dl_info info;
     if (!dladdr(reinterpret_cast<void*>(&moduleFileName), &info) || !info.dli_fname) return 0;
-    // The loader keeps the name it was given, which may be relative; the
-    // full name stays right when the working directory changes.
+    // The loader keeps the name it was given, which may be relative to the
+    // working directory of the moment: the siblings need the full name.
     char full[PATH_MAX];
     if (!realpath(info.dli_fname, full)) return 0;
     const size_t length = std::strlen(full);
@@ -40,6 +39,7 @@ uint32_t moduleFileName(char* buffer, uint32_t size) {
 
 const char* moduleSuffix() { return ".so"; }
 
+// A sibling's own dependencies are found through its run path ($ORIGIN).
 void* loadModule(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 
 void* findEntry(void* module, const char* name) { return dlsym(module, name); }
@@ -54,9 +54,5 @@ uint32_t setErrorMode(uint32_t mode) {
     current = mode;
     return previous;
 }
-
-bool getWorkingDirectory(char* buffer, uint32_t size) { return getcwd(buffer, size) != nullptr; }
-
-bool setWorkingDirectory(const char* path) { return chdir(path) == 0; }
 
 }  // namespace platform

@@ -36,7 +36,10 @@ uint32_t moduleFileName(char* buffer, uint32_t size) {
 const char* moduleSuffix() { return ".DLL"; }
 
 void* loadModule(const char* path) {
-    HMODULE module = LoadLibraryA(path);
+    // The altered search path looks for the module's own dependencies in
+    // its directory first, as a change of working directory would, without
+    // one.
+    HMODULE module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     // Handles below 32 are the old error codes.
     if (reinterpret_cast<uintptr_t>(module) < 32) return nullptr;
     return module;
@@ -49,12 +52,5 @@ void* findEntry(void* module, const char* name) {
 void freeModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
 
 uint32_t setErrorMode(uint32_t mode) { return SetErrorMode(mode); }
-
-bool getWorkingDirectory(char* buffer, uint32_t size) {
-    const DWORD length = GetCurrentDirectoryA(size, buffer);
-    return length != 0 && length < size;
-}
-
-bool setWorkingDirectory(const char* path) { return SetCurrentDirectoryA(path) != 0; }
 
 }  // namespace platform

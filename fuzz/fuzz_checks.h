@@ -2,9 +2,12 @@
 // run leaves no host block or bitmap behind.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "frame/module_state.h"
+#include "host/host_kernel.h"
 #include "kernel/kernel_diagnostics.h"
 
 class FuzzLeakCheck {
@@ -25,3 +28,20 @@ public:
 private:
     KernelCounters before_;
 };
+
+// A row callback of loading that checks every delivery against the bitmap
+// it names and touches every delivered byte, so that the sanitizers see
+// reads past a buffer or of memory never written; the rows go into the
+// bitmap.
+inline int32_t FLT_STDCALL checkDeliveredRows(void*, HostBitmap* bitmap, const uint8_t* rows,
+                                              uint32_t, int32_t firstRow, int32_t rowCount,
+                                              uint32_t) {
+    if (!bitmap || !rows || firstRow < 0 || rowCount < 1 ||
+        int64_t(firstRow) + rowCount > bitmap->height)
+        std::abort();
+    uint32_t sum = 0;
+    const size_t bytes = size_t(bitmap->bytesPerLine) * size_t(rowCount);
+    for (size_t i = 0; i < bytes; ++i) sum += rows[i];
+    if (hostPutRows(bitmap, rows, firstRow, uint32_t(bytes)) < 1 && sum == 0xFFFFFFFFu) std::abort();
+    return 1;
+}

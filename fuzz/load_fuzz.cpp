@@ -17,20 +17,6 @@ namespace {
 
 constexpr int64_t kMaxPixels = 1 << 22;
 
-int32_t FLT_STDCALL checkRows(void*, HostBitmap* bitmap, const uint8_t* rows, uint32_t,
-                              int32_t firstRow, int32_t rowCount, uint32_t) {
-    if (!bitmap || !rows || firstRow < 0 || rowCount < 1 ||
-        int64_t(firstRow) + rowCount > bitmap->height)
-        std::abort();
-    // Touch every delivered byte, so that the sanitizers see reads past a
-    // buffer or of memory never written.
-    uint32_t sum = 0;
-    const size_t bytes = size_t(bitmap->bytesPerLine) * size_t(rowCount);
-    for (size_t i = 0; i < bytes; ++i) sum += rows[i];
-    if (hostPutRows(bitmap, rows, firstRow, uint32_t(bytes)) < 1 && sum == 0xFFFFFFFFu) std::abort();
-    return 1;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoadRequest request = {};
     request.fileName = "fuzz.tif";
     request.bitmap = &bitmap;
-    request.rowCallback = checkRows;
+    request.rowCallback = checkDeliveredRows;
     request.options.pageNumber = mode & 0x3;
     request.options.optionFlags = mode & 0x4 ? uint32_t(OPT_KEEP_SIGNED) : 0u;
     if (mode & 0x8) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/host_kernel.h"
+#include "host/sizes.h"
 
 template <typename T>
 class HostBlock {
@@ -22,13 +23,12 @@ public:
     ~HostBlock() { reset(); }
 
     // Allocates room for count elements; false (and empty) when the size
-    // does not fit 32 bits or the host refuses.
-    bool allocate(uint64_t count) {
+    // passes the ceiling of host sizes or the host refuses.
+    [[nodiscard]] bool allocate(uint64_t count) {
         reset();
-        uint64_t bytes = count * sizeof(T);
-        if (count != 0 && bytes / count != sizeof(T)) return false;
-        if (bytes > 0xFFFFFFFFu) return false;
-        block_ = static_cast<T*>(hostAlloc(static_cast<uint32_t>(bytes)));
+        const std::optional<uint32_t> bytes = checkedProduct(count, sizeof(T));
+        if (!bytes) return false;
+        block_ = static_cast<T*>(hostAlloc(*bytes));
         return block_ != nullptr;
     }
 

@@ -40,11 +40,11 @@ void* FLT_STDCALL hostAlloc(uint32_t size);                          // 174
 void* FLT_STDCALL hostAllocEx(uint32_t size, uint32_t flags);        // 175
 void FLT_STDCALL hostFree(void* block);                              // 179
 
-int32_t FLT_STDCALL hostOpen(const char* name, uint32_t flags, uint32_t mode);  // 189
+[[nodiscard]] int32_t FLT_STDCALL hostOpen(const char* name, uint32_t flags, uint32_t mode);  // 189
 int32_t FLT_STDCALL hostClose(int32_t handle);                                  // 188
-uint32_t FLT_STDCALL hostRead(int32_t handle, void* buffer, uint32_t n);        // 190
-int32_t FLT_STDCALL hostSeek(int32_t handle, int32_t offset, int32_t origin);   // 191
-uint32_t FLT_STDCALL hostWrite(int32_t handle, const void* buffer, uint32_t n); // 192
+[[nodiscard]] uint32_t FLT_STDCALL hostRead(int32_t handle, void* buffer, uint32_t n);        // 190
+[[nodiscard]] int32_t FLT_STDCALL hostSeek(int32_t handle, int32_t offset, int32_t origin);   // 191
+[[nodiscard]] uint32_t FLT_STDCALL hostWrite(int32_t handle, const void* buffer, uint32_t n); // 192
 
 // Installs each non-null slot's value as the current hook and stores the
 // hook it replaces back into the slot, so the same call again restores.

@@ -51,3 +51,8 @@ constexpr std::optional<uint32_t> paddedRowBytes(uint64_t pixels, uint64_t bitsP
 
 // ceil(a / b) for b > 0.
 constexpr uint64_t ceilDiv(uint64_t a, uint64_t b) { return a / b + (a % b != 0); }
+
+// Bytes that hold `bits` bits, unchecked in 64 bits: for sizes formed from
+// 32-bit counts and compared with the ceiling afterwards (a row of 2^32
+// pixels of 512 bits stays far inside 64 bits).
+constexpr uint64_t bytesForBits(uint64_t bits) { return ceilDiv(bits, 8); }

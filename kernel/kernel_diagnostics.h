@@ -47,6 +47,9 @@ struct KernelCounters {
     uint64_t reads;           //   (not hooked) open, read, write and seek
     uint64_t writes;
     uint64_t seeks;
+    uint64_t ioAfterFailedSeek;  // reads and writes on a handle whose last seek
+                                 //   failed, until a seek to the start or end
+                                 //   succeeds (counted like the calls)
 };
 
 enum KernelFaultKind : int32_t {

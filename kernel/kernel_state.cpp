@@ -24,6 +24,7 @@ std::atomic<uint64_t> opens{0};
 std::atomic<uint64_t> reads{0};
 std::atomic<uint64_t> writes{0};
 std::atomic<uint64_t> seeks{0};
+std::atomic<uint64_t> ioAfterFailedSeek{0};
 std::atomic<uint64_t> limit{kDefaultBlockLimit};
 
 // The plan: the kind, and how many calls of it remain before the one that
@@ -67,6 +68,7 @@ void noteBlockFreed(uint64_t bytes) {
     liveBytes.fetch_sub(bytes, std::memory_order_relaxed);
 }
 
+void noteIoAfterFailedSeek() { ioAfterFailedSeek.fetch_add(1, std::memory_order_relaxed); }
 void noteHandleOpened() { openHandles.fetch_add(1, std::memory_order_relaxed); }
 void noteHandleClosed() { openHandles.fetch_sub(1, std::memory_order_relaxed); }
 void noteBitmapAllocated() { liveBitmaps.fetch_add(1, std::memory_order_relaxed); }
@@ -96,10 +98,11 @@ KERNEL_EXPORT void FLT_STDCALL kernelGetCounters(KernelCounters* out) {
     out->reads = reads.load(std::memory_order_relaxed);
     out->writes = writes.load(std::memory_order_relaxed);
     out->seeks = seeks.load(std::memory_order_relaxed);
+    out->ioAfterFailedSeek = ioAfterFailedSeek.load(std::memory_order_relaxed);
 }
 
 KERNEL_EXPORT void FLT_STDCALL kernelResetCounters() {
-    for (auto* counter : {&allocations, &opens, &reads, &writes, &seeks})
+    for (auto* counter : {&allocations, &opens, &reads, &writes, &seeks, &ioAfterFailedSeek})
         counter->store(0, std::memory_order_relaxed);
     peakBytes.store(liveBytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }

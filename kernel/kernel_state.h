@@ -14,6 +14,9 @@ bool countCallAndCheckFault(KernelFaultKind kind);
 
 void noteBlockAllocated(uint64_t bytes);
 void noteBlockFreed(uint64_t bytes);
+// A read or write on a handle whose last seek failed (the caller cannot
+// know where it reads or writes).
+void noteIoAfterFailedSeek();
 void noteHandleOpened();
 void noteHandleClosed();
 void noteBitmapAllocated();

@@ -16,17 +16,20 @@ constexpr size_t kMaxHandles = 1u << 16;
 
 std::mutex tableLock;
 std::vector<int> descriptors;  // system descriptor per handle, -1 = free
+std::vector<bool> unplaced;    // per handle: the last seek failed
 
 int32_t addHandle(int fd) {
     std::lock_guard<std::mutex> guard(tableLock);
     for (size_t i = 0; i < descriptors.size(); ++i) {
         if (descriptors[i] < 0) {
             descriptors[i] = fd;
+            unplaced[i] = false;
             return static_cast<int32_t>(i);
         }
     }
     if (descriptors.size() >= kMaxHandles) return -1;
     descriptors.push_back(fd);
+    unplaced.push_back(false);
     return static_cast<int32_t>(descriptors.size() - 1);
 }
 
@@ -44,6 +47,26 @@ int removeHandle(int32_t handle) {
     return fd;
 }
 
+// Records how a seek on the handle went: after a failure the caller no
+// longer knows where the file stands, until an absolute seek succeeds.
+void notePlacement(int32_t handle, bool failed, int32_t origin) {
+    std::lock_guard<std::mutex> guard(tableLock);
+    if (handle < 0 || static_cast<size_t>(handle) >= unplaced.size()) return;
+    if (failed) unplaced[static_cast<size_t>(handle)] = true;
+    else if (origin != HOST_SEEK_CUR) unplaced[static_cast<size_t>(handle)] = false;
+}
+
+// Counts a read or write on a handle whose last seek failed.
+void checkPlaced(int32_t handle) {
+    bool stray;
+    {
+        std::lock_guard<std::mutex> guard(tableLock);
+        stray = handle >= 0 && static_cast<size_t>(handle) < unplaced.size() &&
+                unplaced[static_cast<size_t>(handle)];
+    }
+    if (stray) noteIoAfterFailedSeek();
+}
+
 bool openKind(uint32_t flags, NativeOpen* how) {
     switch (flags) {
     case HOST_OPEN_READ: *how = NativeOpen::ReadOnly; return true;
@@ -52,6 +75,8 @@ bool openKind(uint32_t flags, NativeOpen* how) {
     default: return false;
     }
 }
+
+int32_t seekNative(int32_t handle, int32_t offset, int32_t origin, void* context);
 
 }  // namespace
 
@@ -73,6 +98,7 @@ int32_t FLT_STDCALL realOpen(const char* name, uint32_t flags, uint32_t /*mode*/
 
 uint32_t FLT_STDCALL realRead(int32_t handle, void* buffer, uint32_t n, void* /*context*/) {
     if (countCallAndCheckFault(KERNEL_FAULT_READ)) n /= 2;
+    checkPlaced(handle);
     int fd = descriptorOf(handle);
     if (fd < 0 || (!buffer && n != 0)) return 0;
     return nativeRead(fd, buffer, n);
@@ -81,12 +107,20 @@ uint32_t FLT_STDCALL realRead(int32_t handle, void* buffer, uint32_t n, void* /*
 uint32_t FLT_STDCALL realWrite(int32_t handle, const void* buffer, uint32_t n,
                                void* /*context*/) {
     if (countCallAndCheckFault(KERNEL_FAULT_WRITE)) n /= 2;
+    checkPlaced(handle);
     int fd = descriptorOf(handle);
     if (fd < 0 || (!buffer && n != 0)) return 0;
     return nativeWrite(fd, buffer, n);
 }
 
-int32_t FLT_STDCALL realSeek(int32_t handle, int32_t offset, int32_t origin, void* /*context*/) {
+int32_t FLT_STDCALL realSeek(int32_t handle, int32_t offset, int32_t origin, void* context) {
+    const int32_t at = seekNative(handle, offset, origin, context);
+    notePlacement(handle, at < 0, origin);
+    return at;
+}
+
+namespace {
+int32_t seekNative(int32_t handle, int32_t offset, int32_t origin, void* /*context*/) {
     if (countCallAndCheckFault(KERNEL_FAULT_SEEK)) return -1;
     int fd = descriptorOf(handle);
     if (fd < 0) return -1;
@@ -104,6 +138,7 @@ int32_t FLT_STDCALL realSeek(int32_t handle, int32_t offset, int32_t origin, voi
     if (!nativeSetPosition(fd, target)) return -1;
     return static_cast<int32_t>(target);
 }
+}  // namespace
 
 int32_t FLT_STDCALL realClose(int32_t handle, void* /*context*/) {
     int fd = removeHandle(handle);

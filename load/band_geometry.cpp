@@ -1,10 +1,6 @@
 #include "load/band_geometry.h"
 
-namespace {
-
-uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
-
-}  // namespace
+#include "host/sizes.h"
 
 Status computeBandGeometry(const PageReader& reader, bool tilesKeepLength, BandGeometry& out) {
     ImageDescriptor& d = *reader.descriptor;
@@ -23,13 +19,13 @@ Status computeBandGeometry(const PageReader& reader, bool tilesKeepLength, BandG
     if (rows > imageLength) rows = imageLength;
     out.rowsPerBand = rows;
     out.tilesAcross = out.tiled ? static_cast<uint32_t>(ceilDiv(targetWidth, uint32_t(d.tileWidth))) : 1;
-    out.bands = d.planarConfig == 2
+    out.bands = reader.plan.separated
                     ? ceilDiv(imageLength, rows) * uint32_t(d.bitsPerSampleCount > 0 ? d.bitsPerSampleCount : 1)
                     : ceilDiv(targetHeight, rows);
-    if (d.photometric != 6) d.ycbcrSubsampleV = 1;
-    out.rowGroup = static_cast<uint32_t>(d.ycbcrSubsampleV);
-    const uint64_t tileRowBytes = (uint64_t(uint32_t(d.tileWidth)) * uint32_t(d.bitsPerPixel) + 7) / 8;
-    if (d.bitsPerPixel < 1 || tileRowBytes > 0x7FFFFFFFu) return FLT_ERR_IMAGE_TYPE;
-    out.tileRowBytes = static_cast<uint32_t>(tileRowBytes);
+    out.rowGroup = static_cast<uint32_t>(reader.plan.rowGroup);
+    const std::optional<uint32_t> tileRowBytes =
+        packedRowBytes(uint32_t(d.tileWidth), uint32_t(d.bitsPerPixel));
+    if (d.bitsPerPixel < 1 || !tileRowBytes) return FLT_ERR_IMAGE_TYPE;
+    out.tileRowBytes = *tileRowBytes;
     return FLT_OK;
 }

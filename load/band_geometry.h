@@ -18,8 +18,7 @@ struct BandGeometry {
 };
 
 // Works out the geometry, or FLT_ERR_IMAGE_TYPE for a zero tile size or
-// sizes that cannot be served. For a page that is not YCbCr, sets the
-// descriptor's vertical subsampling to 1 (the row group of such pages).
+// sizes that cannot be served.
 // `tilesKeepLength`: tiled pages take TileLength as rows per band as it is.
 Status computeBandGeometry(const PageReader& reader, bool tilesKeepLength, BandGeometry& out);
 

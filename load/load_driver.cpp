@@ -2,70 +2,59 @@
 // callback.
 #include <cstring>
 
-#include "frame/module_state.h"
 #include "frame/status.h"
 #include "frame/thread_context.h"
 #include "codec/colour_conversions.h"
 #include "host/delegation.h"
 #include "host/host_block.h"
-#include "host/host_file.h"
 #include "host/requests.h"
+#include "host/sizes.h"
 #include "load/clip_rectangle.h"
+#include "load/fax_reader.h"
+#include "load/jbig_reader.h"
+#include "load/load_plan.h"
 #include "load/page_reader.h"
 #include "load/palettes.h"
 #include "load/separated_planes.h"
 #include "tiff/image_descriptor.h"
-#include "tiff/tiff_header.h"
+#include "tiff/page_opening.h"
+#include "tiff/tiff_codes.h"
 
 namespace {
-
-constexpr uint32_t kMaxRowBytes = 0x7FFFFFFFu;
 
 // What one load works with besides the request.
 struct Load {
     LoadRequest& request;
     ImageDescriptor& d;
-    TiffStream stream;
-    PaletteTable palette = {};
+    int32_t handle;
     ThreadContext* context;
+    TiffStream stream = {};
+    PaletteTable palette = {};
 };
 
 // Walks to the requested page and interprets it. FLT_OK, or the status the
 // load ends with.
 Status openPage(Load& load) {
-    TiffStream& stream = load.stream;
-    const int32_t size = fileSizeOf(stream.handle);
-    if (size < 0 || !seekTo(stream.handle, 0)) return FLT_ERR_FORMAT;
-    stream.endPos = static_cast<uint32_t>(size);
-    if (readTiffHeader(stream) != FLT_OK) return FLT_ERR_FORMAT;
-
-    const int32_t asked = load.request.options.pageNumber;
-    uint32_t page = asked < 1 ? 1 : static_cast<uint32_t>(asked);
-    uint32_t entryPos = stream.ifdOffset + 2;
-    if (seekToPage(stream, page, entryPos) != FLT_OK) {
-        // Load the last IFD the walk reached completely.
-        stream.entryPos = entryPos;
-        if (!seekTo(stream.handle, entryPos)) return FLT_ERR_FORMAT;
-    }
-    const int32_t result = interpretIfd(stream, load.d, InterpretMode::Full);
-    if (result == 0) return FLT_ERR_FORMAT;
-    if (result != 1) return result;
+    OpenedPage opened;
+    const Status status = openPageAt(load.handle, load.request.options.pageNumber,
+                                     InterpretMode::Full, load.d, opened);
+    if (status != FLT_OK) return status;
+    load.stream = opened.stream;
     if (!load.d.stripOffsets || !load.d.stripByteCounts || load.d.stripCount == 0)
         return FLT_ERR_FORMAT;
     return FLT_OK;
 }
 
-// Bytes of one stored row of a strip or tile, 0 when it cannot be served.
+// Bytes of one stored row of a strip or tile (for YCbCr one row of data
+// units, which covers v image rows), 0 when it cannot be served.
 uint32_t storedRowBytes(const ImageDescriptor& d) {
-    const uint64_t w = static_cast<uint32_t>(d.tileWidth);
-    uint64_t bytes;
-    if (d.photometric == 6) {
-        const uint64_t h = uint32_t(d.ycbcrSubsampleH), v = uint32_t(d.ycbcrSubsampleV);
-        bytes = (w + h - 1) / h * (h * v + 2);
-    } else {
-        bytes = (uint64_t(uint32_t(d.totalBits)) * w + 7) / 8;
+    if (d.tileWidth < 1 || d.totalBits < 1) return 0;
+    const uint32_t w = uint32_t(d.tileWidth);
+    if (d.photometric == tiff::kYcbcr) {
+        const uint32_t h = uint32_t(d.ycbcrSubsampleH), v = uint32_t(d.ycbcrSubsampleV);
+        return checkedProduct(ceilDiv(w, h), h * v + 2).value_or(0);
     }
-    return d.tileWidth < 1 || d.totalBits < 1 || bytes > kMaxRowBytes ? 0 : uint32_t(bytes);
+    return packedRowBytes(w, uint32_t(d.totalBits)).value_or(0);
 }
 
 // Cuts strips that overlap the next one or run past the end of the file,
@@ -102,44 +91,40 @@ void describeHostBitmap(HostBitmap& bitmap, const ImageDescriptor& d) {
     }
 }
 
-Status buildPalette(Load& load) {
-    ImageDescriptor& d = load.d;
-    if (d.colorMapCount != 0) return loadColorMap(load.stream, d, load.palette);
-    if (d.photometric < 2 || d.compression == 2 || d.compression == 3 || d.compression == 4)
-        return loadGrayRamp(d, load.palette);
-    if (d.photometric == 5 && d.bitsPerPixel == 4) {
-        d.photometric = 2;
-        d.colorMapEntries = 16;
+// The palette the page is delivered with, and its number of colours.
+Status buildPalette(Load& load, const LoadPlan& plan, int32_t& colours) {
+    const ImageDescriptor& d = load.d;
+    colours = d.colorMapEntries;
+    if (d.colorMapCount != 0) return loadColorMap(load.stream, d, load.palette, colours);
+    if (plan.photometric < tiff::kRgb || d.compression == tiff::kModifiedHuffman ||
+        d.compression == tiff::kCcittGroup3 || d.compression == tiff::kCcittGroup4)
+        return loadGrayRamp(plan.photometric, d.bitsPerPixel, load.palette, colours);
+    if (plan.cmykPalette) {
         loadCmykPalette(load.palette);
+        colours = kCmykPaletteEntries;
     }
     return FLT_OK;
 }
 
-// Whether the host bitmap can take rows of the depth that will be delivered.
-bool hostBitmapFits(const HostBitmap& bitmap, int32_t depth) {
-    if (bitmap.width < 1 || bitmap.height < 1 || bitmap.bitsPerPixel != depth) return false;
-    const uint64_t rowBytes = (uint64_t(uint32_t(bitmap.width)) * uint32_t(depth) + 7) / 8;
-    return bitmap.bytesPerLine >= 0 && rowBytes <= uint64_t(bitmap.bytesPerLine);
-}
-
-Status runReader(int32_t compression, const PageReader& reader) {
+Status runReader(LoadRequest& request, int32_t compression, const PageReader& reader) {
     switch (compression) {
-    case 1: return readUncompressed(reader);
-    case 2: return readModifiedHuffman(reader);
-    case 5: return readLzw(reader);
-    case 32773: return readPackBits(reader);
-    case 34661:
-        if (!jbigSibling().load) return FLT_ERR_NO_JBIG_CODEC;
-        return FLT_ERR_COMPRESSION;
+    case tiff::kUncompressed: return readUncompressed(reader);
+    case tiff::kModifiedHuffman: return readModifiedHuffman(reader);
+    case tiff::kCcittGroup3:
+    case tiff::kCcittGroup4: return readFax(reader, request);
+    case tiff::kLzw: return readLzw(reader);
+    case tiff::kPackBits: return readPackBits(reader);
+    case tiff::kJbig: return readJbig(request, reader);
     default: return FLT_ERR_COMPRESSION;
     }
 }
 
 // A plane bitmap as tall as all planes one below the other.
 Status makePlaneBitmap(HostBitmap& planes, const HostBitmap& host, const ImageDescriptor& d) {
-    const int64_t height = int64_t(host.height) * d.bitsPerSampleCount;
-    if (host.height < 1 || height > 0x7FFFFFFF) return FLT_ERR_NOMEM;
-    if (!hostInitBitmap(&planes, host.width, int32_t(height), d.bitsPerSample[0]))
+    if (host.height < 1 || d.bitsPerSampleCount < 1) return FLT_ERR_NOMEM;
+    const std::optional<uint32_t> height = checkedProduct(uint32_t(host.height), uint32_t(d.bitsPerSampleCount));
+    if (!height) return FLT_ERR_NOMEM;
+    if (!hostInitBitmap(&planes, host.width, int32_t(*height), d.bitsPerSample[0]))
         return FLT_ERR_NOMEM;
     if (hostAllocBitmap(&planes, 1) != 1) return FLT_ERR_NOMEM;
     hostAccessBitmap(&planes);
@@ -154,32 +139,30 @@ Status loadPage(Load& load) {
     if (isPrivateCompression(d.compression))
         return delegateLoad(&request, load.stream.handle, d);
 
-    if (d.photometric == 6 && (d.totalBits != 24 || d.planarConfig == 2)) return FLT_ERR_IMAGE_TYPE;
-    const int32_t keptPhotometric = d.photometric;
-    if (d.planarConfig == 2 && d.bitsPerSampleCount == 1) d.planarConfig = 1;
-    const bool separated = d.planarConfig == 2;
-    if (((d.bitsPerPixel == 4 && d.photometric != 5) || d.bitsPerPixel == 8) &&
-        d.colorMapEntries == 0 && d.photometric > 1)
-        d.photometric = 1;
-
+    HostBitmap& host = *request.bitmap;
+    const LoadPlan plan = planLoad(d);
+    status = checkLoadable(d, plan, host);
+    if (status != FLT_OK) return status;
     uint32_t rowBytes = storedRowBytes(d);
     if (rowBytes == 0) return FLT_ERR_IMAGE_TYPE;
     const uint32_t largestStrip = trimStrips(d, load.stream.endPos);
 
-    HostBitmap& host = *request.bitmap;
     describeHostBitmap(host, d);
-    status = buildPalette(load);
+    int32_t colours = 0;
+    status = buildPalette(load, plan, colours);
     if (status != FLT_OK) return status;
     if (host.bitsPerPixel <= 8 && host.colorCount > 0)
         host.palette = hostCreatePalette(load.palette, host.colorCount);
-    host.colorCount = d.colorMapEntries;
+    host.colorCount = colours;
 
     PageReader reader = {};
     reader.handle = load.stream.handle;
+    reader.fileSize = load.stream.endPos;
     reader.callbackContext = request.callbackContext;
     reader.target = &host;
     reader.callback = request.rowCallback;
     reader.descriptor = &d;
+    reader.plan = plan;
     reader.stripOffsets = d.stripOffsets;
     reader.stripByteCounts = d.stripByteCounts;
     reader.largestStrip = largestStrip;
@@ -187,16 +170,15 @@ Status loadPage(Load& load) {
     reader.bigEndian = load.stream.bigEndian();
     reader.clamp = (d.flags & DESC_SIGNED) && !(request.options.optionFlags & OPT_KEEP_SIGNED);
     reader.context = load.context;
-    if (d.compression == 1 && request.clipEnabled) {
+    if (d.compression == tiff::kUncompressed && request.clipEnabled) {
         const ClipRows rows = mapClipRectangle(request, d.orientation);
         reader.clip = true;
         reader.clipTop = rows.top;
         reader.clipBottom = rows.bottom;
     }
-    if (!hostBitmapFits(host, d.bitsPerPixel)) return FLT_ERR_BITS_PER_PIXEL;
 
     HostBitmap planes = {};
-    if (separated) {
+    if (plan.separated) {
         status = makePlaneBitmap(planes, host, d);
         if (status != FLT_OK) {
             hostFreeBitmap(&planes);
@@ -206,20 +188,22 @@ Status loadPage(Load& load) {
         reader.callback = planeRowCallback;
         // One stored row of one plane: a strip's width (the plane bitmap's
         // width when untiled, a tile's width when tiled) at one sample.
-        rowBytes = static_cast<uint32_t>((uint64_t(uint32_t(d.tileWidth)) * uint32_t(planes.bitsPerPixel) + 7) / 8);
+        rowBytes = *packedRowBytes(uint32_t(d.tileWidth), uint32_t(planes.bitsPerPixel));
     }
     reader.rowBytes = rowBytes;
-    if (d.photometric == 6) buildYcbcrTables(d);
+    if (d.photometric == tiff::kYcbcr) buildYcbcrTables(d);
     reader.target->bitmapFlags = (reader.target->bitmapFlags & ~BITMAP_SIGNED) | (host.bitmapFlags & BITMAP_SIGNED);
 
-    status = runReader(d.compression, reader);
+    status = runReader(request, d.compression, reader);
     host.bitmapFlags = (host.bitmapFlags & ~BITMAP_SIGNED) | (reader.target->bitmapFlags & BITMAP_SIGNED);
 
-    if (separated) {
-        d.photometric = keptPhotometric;
-        if (status == FLT_OK)
-            status = interleavePlanesToHost(&host, &planes, d, request.callbackContext,
+    if (plan.separated) {
+        if (status == FLT_OK) {
+            const ClipRows rows = reader.clip ? ClipRows{reader.clipTop, reader.clipBottom}
+                                              : ClipRows{0, host.height};
+            status = interleavePlanesToHost(&host, &planes, d, rows, request.callbackContext,
                                             request.rowCallback, request.callbackUser);
+        }
         hostReleaseBitmap(&planes);
         hostFreeBitmap(&planes);
     }
@@ -246,8 +230,7 @@ FLT_EXPORT Status FLT_STDCALL fltLoad(LoadRequest* request) {
     d.fillOrder = 1;
     d.photometric = 0;
 
-    Load load{*request, d, {}, {}, context};
-    load.stream.handle = handle;
+    Load load{*request, d, handle, context};
     const Status status = loadPage(load);
     hostClose(handle);
     releaseDescriptorArrays(d);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codec/reverse_bits.h"
+#include "host/byte_range.h"
 #include "host/host_kernel.h"
 
 // How the two decoding paths agree. The stack walk below is the decoder:
@@ -16,7 +17,9 @@
 // of its prefix's string and a length; literals name their byte in the
 // window's first 256 bytes. The fast path copies those bytes while the
 // window holds them and leaves every other code to the walk, which gives
-// the same bytes for regular strings.
+// the same bytes for regular strings. A string's last byte (its suffix) is
+// read from the window while the window holds the string; the suffix table
+// keeps it for strings the window has lost and for irregular entries.
 
 namespace {
 
@@ -27,33 +30,24 @@ constexpr uint32_t kWindowLimit = kLzwWindowStart + kLzwWindowSize;
 
 // Old-style streams never grow past 12 bits: their writers kept adding
 // entries beyond 4095 with 12-bit codes, which cannot name those entries.
-uint32_t thresholdFor(uint32_t width, bool oldStyle) {
+constexpr uint32_t thresholdFor(uint32_t width, bool oldStyle) {
     if (oldStyle) return width >= 12 ? 0xFFFFFFFFu : (1u << width) - 1;
     return (1u << width) - 2;
 }
 
-uint32_t load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-uint32_t loadBigEndian32(const uint8_t* p) {
-    const uint32_t v = load32(p);
+// Words of the input in either byte order, whatever the host's.
+template <typename Word>
+Word loadWord(const uint8_t* p, bool bigEndian) {
+    Word v;
+    std::memcpy(&v, p, sizeof v);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return v;
+    const bool swap = !bigEndian;
 #else
-    return __builtin_bswap32(v);
+    const bool swap = bigEndian;
 #endif
-}
-
-uint32_t loadLittleEndian32(const uint8_t* p) {
-    const uint32_t v = load32(p);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return __builtin_bswap32(v);
-#else
-    return v;
-#endif
+    if (!swap) return v;
+    if constexpr (sizeof(Word) == 4) return __builtin_bswap32(v);
+    else return __builtin_bswap64(v);
 }
 
 // `width` (1..14) bits from bit position `at`: most significant bit first,
@@ -63,8 +57,8 @@ template <bool OldStyle>
 uint32_t takeBits(const uint8_t* buffer, uint64_t at, uint32_t width) {
     const uint8_t* p = buffer + (at >> 3);
     const uint32_t shift = uint32_t(at & 7);
-    if (OldStyle) return (loadLittleEndian32(p) >> shift) & ((1u << width) - 1);
-    return (loadBigEndian32(p) << shift) >> (32 - width);
+    if (OldStyle) return (loadWord<uint32_t>(p, false) >> shift) & ((1u << width) - 1);
+    return (loadWord<uint32_t>(p, true) << shift) >> (32 - width);
 }
 
 uint32_t takeBits(const LzwReaderState& s, const uint8_t* buffer, uint32_t width) {
@@ -114,6 +108,24 @@ inline bool inWindow(uint32_t position, uint32_t length, uint32_t end) {
     return position <= end - length;
 }
 
+// The next free code passed the threshold: one bit more (a growth past 12
+// bits as a wide step), old-style streams staying at 12.
+void widen(LzwReaderState& s, bool oldStyle) {
+    if (s.width + 1 < 13)
+        s.width += 1;
+    else if (!oldStyle)
+        s.flags |= LZW_WIDE_STEP;
+    s.threshold = thresholdFor(s.width, oldStyle);
+}
+
+// The last byte of a table string: in the window while the window holds
+// it (the fast path stores no suffix), else as its entry was made or as a
+// slide of the window found it.
+uint8_t suffixOf(const LzwReaderState& s, uint32_t code) {
+    const LzwEntry& e = s.entries[code];
+    return e.position != kLzwNowhere ? s.window[e.position + e.length - 1] : s.suffix[code];
+}
+
 // Adds the entry that the previous string and `first` make, and widens the
 // codes when the next free code passes the threshold.
 void addEntry(LzwReaderState& s, uint8_t first) {
@@ -126,14 +138,7 @@ void addEntry(LzwReaderState& s, uint8_t first) {
     e.length = uint16_t(regular ? s.previousLength + 1 : 0);
     s.suffix[code] = first;
     s.nextFreeCode = code + 1;
-    if (s.nextFreeCode > s.threshold) {
-        const bool oldStyle = s.flags & LZW_OLD_STYLE;
-        if (s.width + 1 < 13)
-            s.width += 1;
-        else if (!oldStyle)
-            s.flags |= LZW_WIDE_STEP;
-        s.threshold = thresholdFor(s.width, oldStyle);
-    }
+    if (s.nextFreeCode > s.threshold) widen(s, s.flags & LZW_OLD_STYLE);
 }
 
 // Clear: a fresh table, 9-bit codes, and the next code taken as a byte.
@@ -181,12 +186,12 @@ bool decodeByStack(LzwInput& input, LzwReaderState& s, uint32_t code) {
     // The walk stops one byte before the stack is full, and at a prefix
     // that is not a table string.
     while (code >= 256 && top < kLzwStackSize - 1) {
-        stack[top++] = s.suffix[code];
+        stack[top++] = suffixOf(s, code);
         const uint32_t prefix = s.entries[code].prefix;
         if (prefix == code || (prefix >= 256 && !isTableCode(s, int32_t(prefix)))) break;
         code = prefix;
     }
-    const uint8_t first = s.suffix[code];
+    const uint8_t first = suffixOf(s, code);
     stack[top++] = first;
 
     const uint32_t position = s.windowEnd;
@@ -203,100 +208,182 @@ bool decodeByStack(LzwInput& input, LzwReaderState& s, uint32_t code) {
     return false;
 }
 
+// Why the fast path handed over: the window reached its stop, or the code
+// width changed (Room); the stack path must take the next code (NextCode),
+// or the code just read (CodeRead).
+enum class FastStop { Room, NextCode, CodeRead };
+
+// The fast path's bits: a 64-bit buffer refilled by whole words, `count`
+// of its bits unread (at the top, or at the bottom old-style), the next
+// byte not yet in it at `next`. A refill reads 8 bytes at `next` and leaves
+// at least 56 bits.
+template <bool OldStyle>
+struct WordBits {
+    const uint8_t* next;
+    uint64_t bits;
+    uint32_t count;
+
+    void refill() {
+        if (OldStyle)
+            bits |= loadWord<uint64_t>(next, false) << count;
+        else
+            bits |= loadWord<uint64_t>(next, true) >> count;
+        next += (63 - count) >> 3;
+        count |= 56;
+    }
+    template <uint32_t Width>
+    uint32_t take() {
+        uint32_t code;
+        if (OldStyle) {
+            code = uint32_t(bits) & ((1u << Width) - 1);
+            bits >>= Width;
+        } else {
+            code = uint32_t(bits >> (64 - Width));
+            bits <<= Width;
+        }
+        count -= Width;
+        return code;
+    }
+    uint64_t position(const uint8_t* buffer) const { return uint64_t(next - buffer) * 8 - count; }
+};
+
+// Decodes codes of one width into the window while its end is below
+// `stop`, as long as every code is a table string that the window holds
+// whole and the previous string is regular, so that every entry it adds is
+// regular too. Hands over when the width changes.
+template <bool OldStyle, uint32_t Width>
+FastStop decodeRun(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& codeRead) {
+    // A refill happens only where the buffer holds the next word and every
+    // code it gives (at most 63 bits on) starts at or before the limit;
+    // nearer the limit, and in buffers of a few bytes, the stack path reads
+    // the codes one by one.
+    if (uint64_t(input.bytesInBuffer) + kLzwSpareBytes < 16) return FastStop::NextCode;
+    const uint8_t* const buffer = input.context->buffer;
+    const uint8_t* const lastWord = buffer + input.bytesInBuffer + kLzwSpareBytes - 8;
+    const int64_t lastRefill = s.refillLimit - int64_t(63 - Width);
+    const uint64_t at = s.bitPosition;
+    if (int64_t(at) > lastRefill || buffer + (at >> 3) > lastWord) return FastStop::NextCode;
+    WordBits<OldStyle> in{buffer + (at >> 3), 0, 0};
+    in.refill();
+    in.bits = OldStyle ? in.bits >> (at & 7) : in.bits << (at & 7);
+    in.count -= uint32_t(at & 7);
+    uint32_t nextFree = s.nextFreeCode;
+    // Past it the codes widen or the table is full: one compare for both.
+    constexpr uint32_t kThreshold = thresholdFor(Width, OldStyle);
+    constexpr uint32_t kGrow = kThreshold < kLzwTableLimit - 1 ? kThreshold : kLzwTableLimit - 1;
+    // Each entry is written one code early, as soon as its string is known:
+    // the previous string and one byte more. Until the next code adds it,
+    // only a code not yet in the table reads it, for the previous string.
+    s.entries[nextFree] = LzwEntry{s.previousPosition, uint16_t(s.previousLength + 1), uint16_t(s.previousCode)};
+    uint32_t end = s.windowEnd;
+    const uint32_t start = end;
+    uint32_t code = 0;
+
+    FastStop why = FastStop::Room;
+    bool widened = false;
+    while (end < stop) {
+        if (in.count < Width) {
+            if (int64_t(in.position(buffer)) > lastRefill || in.next > lastWord) {
+                why = FastStop::NextCode;
+                break;
+            }
+            in.refill();
+        }
+        code = in.template take<Width>();
+        uint32_t length;
+        if (code < nextFree) {
+            // Literals too; Clear, EndOfInformation and strings that are
+            // not regular, or no longer in the window, are nowhere.
+            const uint32_t position = s.entries[code].position;
+            length = s.entries[code].length;
+            if (!inWindow(position, length, end)) {
+                why = FastStop::CodeRead;
+                break;
+            }
+            if (length <= 16) {
+                copy16(s.window + end, s.window + position);
+            } else {
+                copyString(s.window + end, s.window + position, length);
+                // A string as long as the stack makes an irregular entry
+                // next: the stack path takes over after it.
+                if (length >= kLzwStackSize) stop = 0;
+            }
+        } else if (code == nextFree) {
+            // Not yet in the table: the previous string (right before the
+            // window's end) and its first byte.
+            const uint32_t previousLength = s.entries[nextFree].length - 1u;
+            const uint8_t* from = s.window + end - previousLength;
+            copyString(s.window + end, from, previousLength);
+            s.window[end + previousLength] = *from;
+            length = previousLength + 1;
+            if (length >= kLzwStackSize) stop = 0;
+        } else {
+            why = FastStop::CodeRead;
+            break;
+        }
+        const uint32_t stringStart = end;
+        end += length;
+        if (++nextFree > kGrow) {
+            if (nextFree > kLzwTableLimit) {
+                nextFree = kLzwTableLimit;  // full: nothing is added
+            } else if (nextFree > kThreshold) {
+                // Wider codes: the caller starts the loop of their width.
+                s.previousCode = int32_t(code);
+                s.previousLength = length;
+                s.previousPosition = stringStart;
+                widen(s, OldStyle);
+                widened = true;
+                break;
+            }
+        }
+        // The entry the next code adds (when the table is full, one that
+        // no code reads but the next code not yet in the table).
+        s.entries[nextFree] = LzwEntry{stringStart, uint16_t(length + 1), uint16_t(code)};
+    }
+
+    codeRead = code;
+    s.bitPosition = in.position(buffer);
+    if (!widened) {
+        // The previous string is the one the early entry holds.
+        const LzwEntry& e = s.entries[nextFree];
+        s.previousCode = e.prefix;
+        s.previousLength = e.length - 1u;
+        s.previousPosition = e.position;
+    }
+    s.nextFreeCode = nextFree;
+    if (end != start) s.lastFirstByte = s.window[s.previousPosition];
+    s.windowEnd = end;
+    return why;
+}
+
+template <bool OldStyle>
+FastStop decodeFast(LzwInput& input, LzwReaderState& s, uint32_t stop, uint32_t& code) {
+    if (s.windowEnd >= stop) return FastStop::Room;
+    // A pending wide step, or a previous string that is not regular.
+    if ((s.flags & LZW_WIDE_STEP) || s.previousLength - 1 >= kLzwStackSize - 1) return FastStop::NextCode;
+    switch (s.width) {
+    case 9: return decodeRun<OldStyle, 9>(input, s, stop, code);
+    case 10: return decodeRun<OldStyle, 10>(input, s, stop, code);
+    case 11: return decodeRun<OldStyle, 11>(input, s, stop, code);
+    case 12: return decodeRun<OldStyle, 12>(input, s, stop, code);
+    case 13: return decodeRun<OldStyle, 13>(input, s, stop, code);
+    default: return decodeRun<OldStyle, 14>(input, s, stop, code);
+    }
+}
+
 // Decodes codes into the window while its end is below `stop` (at most
-// kWindowLimit, so that a whole string always fits behind it). True when
-// the stream ended.
+// kWindowLimit, so that a whole string always fits behind it): the fast
+// path, and the stack path for what it leaves. True when the stream ended.
 template <bool OldStyle>
 bool decodeIntoWindow(LzwInput& input, LzwReaderState& s, uint32_t stop) {
-    uint8_t* const window = s.window;
-    LzwEntry* const entries = s.entries;
-    uint8_t* const suffix = s.suffix;
     for (;;) {
-        const uint8_t* const buffer = input.context->buffer;
-        uint64_t bitPosition = s.bitPosition;
-        // A pending wide step takes the stack path for its code.
-        int64_t limit = (s.flags & LZW_WIDE_STEP) ? -1 : s.refillLimit;
-        uint32_t width = s.width;
-        uint32_t threshold = s.threshold;
-        uint32_t nextFree = s.nextFreeCode;
-        uint32_t previous = uint32_t(s.previousCode);
-        uint32_t previousPosition = s.previousPosition;
-        uint32_t previousLength = s.previousLength;
-        int32_t lastFirst = s.lastFirstByte;
-        uint32_t end = s.windowEnd;
-
-        bool toStack = false;
-        bool haveCode = false;
         uint32_t code = 0;
-        while (end < stop) {
-            if (int64_t(bitPosition) > limit) {
-                toStack = true;
-                break;
-            }
-            code = takeBits<OldStyle>(buffer, bitPosition, width);
-            bitPosition += width;
-            const uint32_t position = end;
-            uint32_t length;
-            uint8_t first;
-            if (code < nextFree) {
-                // Literals too; Clear, EndOfInformation and strings that are
-                // not regular, or no longer in the window, are nowhere.
-                const LzwEntry e = entries[code];
-                if (!inWindow(e.position, e.length, end)) {
-                    toStack = haveCode = true;
-                    break;
-                }
-                const uint8_t* from = window + e.position;
-                first = *from;
-                copyString(window + end, from, e.length);
-                length = e.length;
-            } else if (code == nextFree && previousLength - 1 < kLzwStackSize - 1 &&
-                       inWindow(previousPosition, previousLength, end)) {
-                // Not yet in the table: the previous string and its first byte.
-                const uint8_t* from = window + previousPosition;
-                first = *from;
-                copyString(window + end, from, previousLength);
-                window[end + previousLength] = uint8_t(lastFirst);
-                length = previousLength + 1;
-            } else {
-                toStack = haveCode = true;
-                break;
-            }
-            end += length;
-            lastFirst = first;
-            if (nextFree < kLzwTableLimit) {
-                const bool regular = previousLength - 1 < kLzwStackSize - 1;
-                LzwEntry& e = entries[nextFree];
-                e.position = regular ? previousPosition : kLzwNowhere;
-                e.prefix = uint16_t(previous);
-                e.length = uint16_t(regular ? previousLength + 1 : 0);
-                suffix[nextFree] = first;
-                if (++nextFree > threshold) {
-                    if (width + 1 < 13) {
-                        ++width;
-                    } else if (!OldStyle) {
-                        s.flags |= LZW_WIDE_STEP;
-                        limit = -1;
-                    }
-                    threshold = thresholdFor(width, OldStyle);
-                }
-            }
-            previous = code;
-            previousPosition = position;
-            previousLength = length;
+        const FastStop why = decodeFast<OldStyle>(input, s, stop, code);
+        if (why == FastStop::Room) {
+            if (s.windowEnd >= stop) return false;
+            continue;  // the width changed, or a long string ended the run
         }
-
-        s.bitPosition = bitPosition;
-        s.width = uint16_t(width);
-        s.threshold = threshold;
-        s.nextFreeCode = nextFree;
-        s.previousCode = int32_t(previous);
-        s.previousPosition = previousPosition;
-        s.previousLength = previousLength;
-        s.lastFirstByte = lastFirst;
-        s.windowEnd = end;
-        if (!toStack) return false;
-        if (!haveCode) code = lzwReadCode(input, s);
+        if (why == FastStop::NextCode) code = lzwReadCode(input, s);
         if (decodeByStack(input, s, code)) return true;
     }
 }
@@ -314,13 +401,18 @@ uint32_t takeDecoded(LzwReaderState& s, uint8_t* output, uint32_t room) {
 // the entries' strings with them; strings that fall out are nowhere.
 void slideWindow(LzwReaderState& s) {
     const uint32_t shift = s.windowEnd - kLzwWindowStart - kWindowKeep;
-    std::memmove(s.window + kLzwWindowStart, s.window + s.windowEnd - kWindowKeep, kWindowKeep);
     auto moved = [shift](uint32_t position) {
         if (position == kLzwNowhere || position < kLzwWindowStart) return position;
         return position - kLzwWindowStart < shift ? kLzwNowhere : position - shift;
     };
-    for (uint32_t code = kLzwFirstFree; code < s.nextFreeCode; ++code)
-        s.entries[code].position = moved(s.entries[code].position);
+    // A string that falls out keeps its last byte as its suffix.
+    for (uint32_t code = kLzwFirstFree; code < s.nextFreeCode; ++code) {
+        LzwEntry& e = s.entries[code];
+        const uint32_t position = moved(e.position);
+        if (position == kLzwNowhere && e.position != kLzwNowhere) s.suffix[code] = s.window[e.position + e.length - 1];
+        e.position = position;
+    }
+    std::memmove(s.window + kLzwWindowStart, s.window + s.windowEnd - kWindowKeep, kWindowKeep);
     s.previousPosition = moved(s.previousPosition);
     s.windowEnd -= shift;
     s.delivered -= shift;
@@ -345,7 +437,7 @@ int32_t lzwRefill(LzwInput& input, LzwReaderState& s) {
     std::memmove(buffer, buffer + keep, kLzwSpareBytes);
     uint32_t n = size - kLzwSpareBytes;
     if (input.unreadBytes != kLzwUnlimited && input.unreadBytes < n) n = input.unreadBytes;
-    uint32_t got = hostRead(int32_t(context.fileHandle), buffer + kLzwSpareBytes, n);
+    uint32_t got = input.source ? input.source->take(buffer + kLzwSpareBytes, n) : 0;
     if (got > n) got = n;
     if (input.reversedBits) reverseBits(buffer + kLzwSpareBytes, got);
     // The file ended: the strip has nothing more to give.
@@ -372,18 +464,20 @@ Status lzwInitDecoder(LzwInput& input, LzwReaderState** state) {
         s = static_cast<LzwReaderState*>(hostAlloc(sizeof(LzwReaderState)));
         if (!s) return FLT_ERR_NOMEM;
         s->flags = 0;
+        // The literals and the two control codes: no entry ever changes
+        // them, so every strip finds them as made here.
+        for (uint32_t i = 0; i < 256; ++i) {
+            s->suffix[i] = s->window[i] = uint8_t(i);
+            s->entries[i] = LzwEntry{i, 1, 0xFFFF};
+        }
+        // Clear and EndOfInformation never take the fast path.
+        s->entries[kLzwClear] = s->entries[kLzwEnd] = LzwEntry{kLzwNowhere, 0, 0xFFFF};
+        s->suffix[kLzwClear] = s->suffix[kLzwEnd] = 0;
         *state = s;
     } else {
         s->flags &= ~(LZW_PENDING | LZW_WIDE_STEP | LZW_ENDED);
     }
     s->width = 9;
-    for (uint32_t i = 0; i < 256; ++i) {
-        s->suffix[i] = s->window[i] = uint8_t(i);
-        s->entries[i] = LzwEntry{i, 1, 0xFFFF};
-    }
-    // Clear and EndOfInformation never take the fast path.
-    s->entries[kLzwClear] = s->entries[kLzwEnd] = LzwEntry{kLzwNowhere, 0, 0xFFFF};
-    s->suffix[kLzwClear] = s->suffix[kLzwEnd] = 0;
     s->nextFreeCode = kLzwFirstFree;
     s->bitPosition = 0;
     s->previousCode = -1;

@@ -21,8 +21,11 @@
 //
 // Speed: each table string that the stream builds regularly (a table
 // string plus one byte) is found whole in a window of recent output and
-// copied at once; the string stack is only walked for strings outside the
-// window and for the damaged cases above. Both give the same bytes.
+// copied at once, in a loop made for each code width that reads its codes
+// from a 64-bit bit buffer refilled by words and writes each entry one code
+// early, from the string just decoded; the string stack is only walked for
+// strings outside the window and for the damaged cases above. Both give
+// the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -44,11 +47,14 @@ constexpr uint32_t kLzwTableLimit = 8191;  // entries are added below this code
 constexpr uint32_t kLzwStackSize = 4905;   // longest string produced whole
 constexpr uint32_t kLzwWindowSize = 262144;
 
-// The strip being decoded. The file handle, the buffer and the size the
-// refill uses come from the ThreadContext (words 0, 1 and 2); the buffer is
-// that size plus kLzwSpareBytes.
+// The strip being decoded. The buffer and the size the refill uses come
+// from the ThreadContext (words 1 and 2); the buffer is that size plus
+// kLzwSpareBytes. Refills read through `source`.
+class ByteRange;
+
 struct LzwInput {
     ThreadContext* context = nullptr;
+    ByteRange* source = nullptr;  // where refills come from (the strip's byte range)
     uint32_t bytesInBuffer = 0;
     uint32_t unreadBytes = 0;   // strip bytes still in the file; kLzwUnlimited
     bool reversedBits = false;  // FillOrder 2: bytes are bit-reversed as they are read
@@ -94,6 +100,8 @@ struct LzwReaderState {
     uint32_t windowEnd;
     uint32_t delivered;
     LzwEntry entries[kLzwTableLimit + 1];
+    // Last bytes of the strings the window does not hold (the walk reads
+    // the others from the window).
     uint8_t suffix[kLzwTableLimit + 1];
     uint8_t stack[kLzwStackSize];
     uint8_t window[kLzwWindowStart + kLzwWindowSize + kLzwStackSize + 64];

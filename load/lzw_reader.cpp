@@ -17,7 +17,7 @@
 
 #include "codec/reverse_bits.h"
 #include "host/host_block.h"
-#include "host/host_file.h"
+#include "host/byte_range.h"
 #include "load/band_geometry.h"
 #include "load/lzw_decoder.h"
 #include "load/page_reader.h"
@@ -75,9 +75,10 @@ public:
             context_.bufferSize = uint32_t(largest + 2);
             context_.mode = d.stripCount;
         }
-        context_.fileHandle = uint32_t(reader_.handle);
         context_.buffer = buffer_.get();
+        range_.attach(reader_.handle, reader_.fileSize);
         input_.context = &context_;
+        input_.source = &range_;
         input_.reversedBits = d.fillOrder != 1;
         input_.endIsFinal = !single_;
         return FLT_OK;
@@ -86,18 +87,19 @@ public:
     bool single() const { return single_; }
 
     // Starts strip `index`: its bytes (a page of one strip: a full buffer
-    // from its offset), then a fresh decoder. FLT_OK or FLT_ERR_NOMEM.
+    // from its offset, the rest of the file to follow in refills), then a
+    // fresh decoder. FLT_OK, FLT_ERR_NOMEM, or the host's read failure.
     Status start(uint64_t index) {
         const ImageDescriptor& d = *reader_.descriptor;
         uint32_t got = 0;
         input_.unreadBytes = 0;
         if (index < d.stripCount) {
+            const uint32_t offset = reader_.stripOffsets[index];
             uint32_t wanted = single_ ? context_.bufferSize : reader_.stripByteCounts[index];
             if (!single_ && wanted > reader_.largestStrip) wanted = reader_.largestStrip;
-            if (seekTo(reader_.handle, reader_.stripOffsets[index])) {
-                got = hostRead(reader_.handle, buffer_.get(), wanted);
-                if (got > wanted) got = wanted;
-            }
+            range_.select(offset, single_ ? reader_.fileSize : offset + wanted);
+            got = range_.take(buffer_.get(), wanted);
+            if (range_.failed()) return range_.status();
             if (single_ && got == wanted) input_.unreadBytes = kLzwUnlimited;
         }
         if (input_.reversedBits) reverseBits(buffer_.get(), got);
@@ -105,12 +107,17 @@ public:
         return lzwInitDecoder(input_, &state_);
     }
 
-    void decodeRow(uint8_t* row, uint32_t bytes) { lzwDecodeBytes(input_, row, bytes, *state_); }
+    // One row; FLT_OK, or the failure of a refill.
+    Status decodeRow(uint8_t* row, uint32_t bytes) {
+        const Status status = lzwDecodeBytes(input_, row, bytes, *state_);
+        return status != FLT_OK ? status : range_.status();
+    }
 
 private:
     const PageReader& reader_;
     ThreadContext& context_;
     HostBlock<uint8_t> buffer_;
+    ByteRange range_;
     LzwInput input_;
     LzwReaderState* state_ = nullptr;
     bool single_ = false;
@@ -125,7 +132,7 @@ Status readBands(const PageReader& reader, const BandGeometry& g, RowPipeline& p
     const PredictorLayout predictor = choosePredictor(d, rowBytes);
     // Stored rows of a plane (or of the page) that tiles are decoded for.
     const uint32_t planeRows =
-        d.planarConfig == 2 ? uint32_t(d.fullHeight) : uint32_t(reader.target->height);
+        reader.plan.separated ? uint32_t(d.fullHeight) : uint32_t(reader.target->height);
 
     Status status = strips.start(0);
     if (status != FLT_OK) return status;
@@ -142,7 +149,8 @@ Status readBands(const PageReader& reader, const BandGeometry& g, RowPipeline& p
                 if (left < rows) rows = left;
             }
             for (uint32_t r = 0; r < rows; r += g.rowGroup) {
-                strips.decodeRow(line, rowBytes);
+                status = strips.decodeRow(line, rowBytes);
+                if (status != FLT_OK) return status;
                 if (swap) swapSamples16(line, rowBytes);
                 undoHorizontalPredictor(predictor, predictor.width, line, line);
                 status = pipe.processRow(r, column, RowPipeline::ROW_SAMPLES_SWAPPED);
@@ -164,8 +172,6 @@ Status readBands(const PageReader& reader, const BandGeometry& g, RowPipeline& p
 }  // namespace
 
 Status readLzw(const PageReader& reader) {
-    const ImageDescriptor& d = *reader.descriptor;
-    if (d.photometric == 6 && d.totalBits != 24) return FLT_ERR_IMAGE_TYPE;
     if (!reader.context) return FLT_ERR_NOMEM;
     BandGeometry geometry;
     Status status = computeBandGeometry(reader, true, geometry);

@@ -6,12 +6,11 @@
 #include <cstring>
 
 #include "codec/modified_huffman.h"
-#include "codec/reverse_bits.h"
+#include "host/byte_range.h"
 #include "host/host_block.h"
-#include "host/host_file.h"
 #include "load/band_geometry.h"
 #include "load/page_reader.h"
-#include "load/strip_source.h"
+#include "tiff/tiff_codes.h"
 
 namespace {
 
@@ -32,8 +31,9 @@ bool allocateStreamBuffer(HostBlock<uint8_t>& buffer, uint32_t& size) {
 class ModifiedHuffmanReader {
 public:
     explicit ModifiedHuffmanReader(const PageReader& reader)
-        : reader_(reader), d_(*reader.descriptor), context_(*reader.context),
-          source_(reader.stripOffsets, reader.stripByteCounts) {}
+        : reader_(reader), d_(*reader.descriptor), context_(*reader.context) {
+        source_.attach(reader.handle, reader.fileSize);
+    }
     ~ModifiedHuffmanReader() { mhDecoderRelease(decoder_); }
 
     Status run();
@@ -42,12 +42,13 @@ private:
     Status prepare();
     Status decodeBand(bool& finished);
     Status deliverDecoded(int32_t rows, uint32_t bandRow, uint32_t tileColumn, bool& finished);
-    void loadNextStrip(bool newBand);
+    void loadNextStrip();
 
     const PageReader& reader_;
     ImageDescriptor& d_;
     ThreadContext& context_;
-    StripSource source_;
+    ByteRange source_;
+    uint32_t nextStrip_ = 0;
     BandGeometry geometry_ = {};
     MhDecoder decoder_ = {};
     HostBlock<uint8_t> input_;
@@ -69,28 +70,32 @@ Status ModifiedHuffmanReader::prepare() {
         if (!band_.allocate(uint64_t(geometry_.rowsPerBand) * bandBytesPerLine_)) return FLT_ERR_NOMEM;
         std::memset(band_.get(), 0, size_t(geometry_.rowsPerBand) * bandBytesPerLine_);
     }
-    reversed_ = d_.fillOrder != 1;
+    reversed_ = d_.fillOrder != tiff::kMsbFirst;
+    source_.reverseBitOrder(reversed_);
     streaming_ = d_.stripCount == 1;
     const uint32_t imageLength = static_cast<uint32_t>(d_.fullHeight);
     rowsPerStrip_ = d_.rowsPerStrip < 1 ? imageLength
                     : uint32_t(d_.rowsPerStrip) > imageLength ? imageLength
                                                               : uint32_t(d_.rowsPerStrip);
     if (streaming_) {
-        d_.rowsPerStrip = rowsPerStrip_ = 1;
+        rowsPerStrip_ = 1;
         uint32_t size = 0;
         if (!allocateStreamBuffer(input_, size)) return FLT_ERR_NOMEM;
-        context_.fileHandle = static_cast<uint32_t>(reader_.handle);
         context_.buffer = input_.get();
         context_.bufferSize = size;
         context_.byteCount = size;
         context_.mode = kStreamingMode;
-        context_.codecState8 = reversed_ ? MH_REVERSED_REFILLS : 0;
+        decoder_.source = &source_;
     } else {
         if (!input_.allocate(uint64_t(reader_.largestStrip) + 4)) return FLT_ERR_NOMEM;
         context_.mode = d_.stripCount;
-        context_.codecState8 = 0;
     }
-    const uint64_t outputBytes = uint64_t(reader_.rowBytes) * rowsPerStrip_ + kOutputSlack;
+    // Every row handed to the host lies in a buffer of at least its line's
+    // bytes: the last row of the block is followed by a line's room.
+    const uint64_t lineRoom = uint64_t(target.bytesPerLine > 0 ? target.bytesPerLine : 0);
+    const uint64_t outputBytes = uint64_t(reader_.rowBytes) * (rowsPerStrip_ - 1) +
+                                 (lineRoom > reader_.rowBytes ? lineRoom : reader_.rowBytes) +
+                                 kOutputSlack;
     if (!output_.allocate(outputBytes)) return FLT_ERR_NOMEM;
     std::memset(output_.get(), 0, size_t(outputBytes));
     decoder_.outRows = output_.get();
@@ -100,12 +105,20 @@ Status ModifiedHuffmanReader::prepare() {
     return mhDecoderInit(decoder_) == FLT_OK ? FLT_OK : FLT_ERR_NOMEM;
 }
 
-void ModifiedHuffmanReader::loadNextStrip(bool newBand) {
-    const uint32_t wanted = *source_.countCursor;
-    const uint32_t got = readStripChunk(reader_.handle, source_, wanted, input_.get(), false, newBand);
+// The next strip whole into the input buffer; a strip past the count, or
+// of no bytes, decodes as no data. The strips keep their order whatever
+// their sizes.
+void ModifiedHuffmanReader::loadNextStrip() {
+    uint32_t got = 0;
+    if (nextStrip_ < d_.stripCount) {
+        const uint32_t offset = reader_.stripOffsets[nextStrip_];
+        const uint32_t count = reader_.stripByteCounts[nextStrip_];
+        source_.select(offset, offset + count);
+        got = source_.take(input_.get(), count);
+        ++nextStrip_;
+    }
     context_.byteCount = got;
     decoder_.input = input_.get();
-    if (reversed_) reverseBits(input_.get(), got);
 }
 
 Status ModifiedHuffmanReader::deliverDecoded(int32_t rows, uint32_t bandRow, uint32_t tileColumn,
@@ -144,18 +157,28 @@ Status ModifiedHuffmanReader::decodeBand(bool& finished) {
                                                                : geometry_.rowsPerBand;
     for (uint32_t column = 0; column < geometry_.tilesAcross; ++column) {
         for (uint32_t r = 0; r < bandRows;) {
-            if (!streaming_) loadNextStrip(r == 0);
+            if (!streaming_) loadNextStrip();
             const int64_t left = int64_t(target.height) - currentRow_;
             const uint32_t wanted = left < rowsPerStrip_ ? uint32_t(left > 0 ? left : 0) : rowsPerStrip_;
             const int32_t rows = wanted ? mhDecodeRows(decoder_, wanted, context_) : 0;
-            if (rows > 0) {
+            if (source_.failed()) return source_.status();
+            const uint32_t decoded = rows > 0 ? uint32_t(rows) : 0;
+            if (decoded > 0) {
                 const Status answer = deliverDecoded(rows, r, column, finished);
                 if (answer != FLT_OK || finished) return answer;
-                r += uint32_t(rows);
-            } else {
-                // The rest of this strip or tile is given up.
-                r += rowsPerStrip_;
             }
+            // The rows of a strip that did not decode are given up, so that
+            // the next strip delivers its own rows; a stream that goes on
+            // continues with the row after the last one decoded.
+            const uint32_t taken = streaming_ && decoded > 0 ? decoded : rowsPerStrip_;
+            if (!geometry_.tiled && taken > decoded) {
+                currentRow_ += int32_t(taken - decoded);
+                if (currentRow_ >= target.height) {
+                    finished = true;
+                    return FLT_OK;
+                }
+            }
+            r += taken;
         }
     }
     if (!geometry_.tiled) return FLT_OK;
@@ -174,12 +197,11 @@ Status ModifiedHuffmanReader::run() {
     Status status = prepare();
     if (status != FLT_OK) return status;
     if (streaming_) {
-        // The first fill; later ones are the decoder's own.
-        uint32_t got = 0;
-        if (seekTo(reader_.handle, reader_.stripOffsets[0]))
-            got = hostRead(reader_.handle, input_.get(), context_.bufferSize);
-        if (reversed_) reverseBits(input_.get(), got);
-        context_.byteCount = got;
+        // The first fill; later ones are the decoder's own. A page of one
+        // strip is read on to the end of the file, whatever its count says.
+        source_.select(reader_.stripOffsets[0], reader_.fileSize);
+        context_.byteCount = source_.take(input_.get(), context_.bufferSize);
+        if (source_.failed()) return source_.status();
     }
     bool finished = false;
     for (uint64_t band = 0; band < geometry_.bands && !finished; ++band) {

@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include "codec/reverse_bits.h"
-#include "host/host_file.h"
-#include "host/host_kernel.h"
 
 namespace {
 
@@ -31,26 +28,12 @@ void fillBlocks(uint8_t* out, uint8_t value, uint32_t n) {
     for (uint32_t i = 0; i < n; i += kBlock) std::memcpy(out + i, block, kBlock);
 }
 
-// Reads a full buffer at the file's current position. False, and the input
-// exhausted, when nothing arrives: the decoder must not spin on old bytes.
-bool refill(PackBitsInput& in) {
-    if (in.exhausted) return false;
-    const uint32_t got = hostRead(in.handle, in.buffer, kPackBitsBufferSize);
-    in.bufferStart += in.filled;
-    in.position = 0;
-    // A read hook that claims more than it was asked for is not believed.
-    in.filled = smaller(got, kPackBitsBufferSize);
-    if (in.filled == 0) {
-        in.exhausted = true;
-        return false;
-    }
-    if (in.reverse) reverseBits(in.buffer, in.filled);
-    return true;
-}
-
-bool takeByte(PackBitsInput& in, uint8_t& byte) {
-    if (in.position == in.filled && !refill(in)) return false;
-    byte = in.buffer[in.position++];
+bool takeByte(ByteRange& in, uint8_t& byte) {
+    uint32_t available;
+    const uint8_t* p = in.window(available);
+    if (available == 0) return false;
+    byte = *p;
+    in.advance(1);
     return true;
 }
 
@@ -61,11 +44,13 @@ bool takeByte(PackBitsInput& in, uint8_t& byte) {
 // room for them (what they write past the piece is overwritten by the
 // pieces that follow). Stops before a piece that would start `budget` or
 // more bytes on.
-void decodeBuffered(uint8_t* out, uint32_t wanted, uint32_t& produced, PackBitsInput& in,
-                    uint64_t budget) {
-    const uint8_t* const start = in.buffer + in.position;
+uint32_t decodeBuffered(uint8_t* out, uint32_t wanted, uint32_t& produced, ByteRange& in,
+                        uint64_t budget) {
+    uint32_t available;
+    const uint8_t* const start = in.window(available);
+    if (available < kLongestPiece) return 0;
     const uint8_t* p = start;
-    const uint8_t* const end = in.buffer + in.filled;
+    const uint8_t* const end = start + available;
     while (produced < wanted && uint32_t(end - p) >= kLongestPiece && uint64_t(p - start) < budget) {
         const uint32_t n = *p++;
         const uint32_t room = wanted - produced;
@@ -93,13 +78,15 @@ void decodeBuffered(uint8_t* out, uint32_t wanted, uint32_t& produced, PackBitsI
             ++p;
         }
     }
-    in.position = static_cast<uint32_t>(p - in.buffer);
+    const uint32_t used = static_cast<uint32_t>(p - start);
+    in.advance(used);
+    return used;
 }
 
 // One control byte and its operand, refilling wherever needed; a literal
 // may cross any number of refills, and what does not fit the row is taken
 // and dropped. False when the input ran out.
-bool decodePiece(uint8_t* out, uint32_t wanted, uint32_t& produced, PackBitsInput& in,
+bool decodePiece(uint8_t* out, uint32_t wanted, uint32_t& produced, ByteRange& in,
                  uint64_t& consumed) {
     uint8_t control;
     if (!takeByte(in, control)) return false;
@@ -109,12 +96,14 @@ bool decodePiece(uint8_t* out, uint32_t wanted, uint32_t& produced, PackBitsInpu
     if (n < 128) {
         uint32_t length = n + 1;
         while (length > 0) {
-            if (in.position == in.filled && !refill(in)) return false;
-            const uint32_t take = smaller(length, in.filled - in.position);
+            uint32_t available;
+            const uint8_t* p = in.window(available);
+            if (available == 0) return false;
+            const uint32_t take = smaller(length, available);
             const uint32_t kept = smaller(take, wanted - produced);
-            std::memcpy(out + produced, in.buffer + in.position, kept);
+            std::memcpy(out + produced, p, kept);
             produced += kept;
-            in.position += take;
+            in.advance(take);
             length -= take;
             consumed += take;
         }
@@ -131,7 +120,7 @@ bool decodePiece(uint8_t* out, uint32_t wanted, uint32_t& produced, PackBitsInpu
 
 }  // namespace
 
-uint64_t unpackBitsRow(uint8_t* output, uint32_t wanted, PackBitsInput& input) {
+uint64_t unpackBitsRow(uint8_t* output, uint32_t wanted, ByteRange& input) {
     // A piece takes at most two bytes per byte it produces (a literal of
     // one), and the row's last piece at most 129, so a row that takes more
     // than twice its size and a margin holds pieces that produce nothing
@@ -141,25 +130,11 @@ uint64_t unpackBitsRow(uint8_t* output, uint32_t wanted, PackBitsInput& input) {
     uint64_t consumed = 0;
     uint32_t produced = 0;
     while (produced < wanted && consumed < limit) {
-        const uint32_t start = input.position;
-        decodeBuffered(output, wanted, produced, input, limit - consumed);
-        consumed += input.position - start;
+        consumed += decodeBuffered(output, wanted, produced, input, limit - consumed);
         if (produced >= wanted) break;
         if (!decodePiece(output, wanted, produced, input, consumed)) break;
     }
     // The data ended inside the row: nothing old reaches the host.
     if (produced < wanted) std::memset(output + produced, 0, wanted - produced);
     return consumed;
-}
-
-void moveInputTo(PackBitsInput& input, uint32_t offset) {
-    input.exhausted = false;
-    if (input.placed && offset >= input.bufferStart && offset - input.bufferStart <= input.filled) {
-        input.position = offset - input.bufferStart;
-        return;
-    }
-    input.position = input.filled = 0;
-    input.bufferStart = offset;
-    input.placed = seekTo(input.handle, offset);
-    input.exhausted = !input.placed;
 }

@@ -8,14 +8,17 @@
 #include "frame/status.h"
 #include "frame/thread_context.h"
 #include "host/requests.h"
+#include "load/load_plan.h"
 #include "tiff/image_descriptor.h"
 
 struct PageReader {
     int32_t handle;
+    uint32_t fileSize;          // nothing at or past it is read
     void* callbackContext;
     HostBitmap* target;         // the host bitmap, or the plane bitmap
     RowCallback callback;       // the host's callback, or planeRowCallback
-    ImageDescriptor* descriptor;
+    ImageDescriptor* descriptor;  // what the file says
+    LoadPlan plan;                // what the load derives from it
     uint32_t rowBytes;          // bytes of one stored row of a strip or tile
     uint32_t* stripOffsets;     // the descriptor's arrays, each ending with 0
     uint32_t* stripByteCounts;  // after the driver's trimming

@@ -1,8 +1,9 @@
+#include "tiff/tiff_codes.h"
 #include "load/palettes.h"
 
 #include "codec/colour_conversions.h"
 #include "host/host_block.h"
-#include "host/host_file.h"
+#include "host/file_io.h"
 #include "tiff/byte_order.h"
 
 namespace {
@@ -15,18 +16,19 @@ void setEntry(PaletteTable& palette, int32_t i, uint8_t red, uint8_t green, uint
 
 }  // namespace
 
-Status loadGrayRamp(ImageDescriptor& d, PaletteTable& palette) {
-    const bool blackIsZero = d.photometric == 1;
-    if (d.bitsPerPixel == 1) {
-        d.colorMapEntries = 2;
+Status loadGrayRamp(int32_t photometric, int32_t bitsPerPixel, PaletteTable& palette,
+                    int32_t& entries) {
+    const bool blackIsZero = photometric == tiff::kBlackIsZero;
+    if (bitsPerPixel == 1) {
+        entries = 2;
         const uint8_t first = blackIsZero ? 0 : 255;
         setEntry(palette, 0, first, first, first);
         setEntry(palette, 1, 255 - first, 255 - first, 255 - first);
         return FLT_OK;
     }
-    if (d.bitsPerPixel < 1) return FLT_ERR_IMAGE_TYPE;
-    const int32_t n = d.bitsPerPixel >= 8 ? kPaletteEntries : 1 << d.bitsPerPixel;
-    d.colorMapEntries = n;
+    if (bitsPerPixel < 1) return FLT_ERR_IMAGE_TYPE;
+    const int32_t n = bitsPerPixel >= 8 ? kPaletteEntries : 1 << bitsPerPixel;
+    entries = n;
     for (int32_t i = 0; i < n; ++i) {
         int32_t g = (255 * i + (n - 1) / 2) / (n - 1);
         if (!blackIsZero) g = 255 - g;
@@ -35,13 +37,14 @@ Status loadGrayRamp(ImageDescriptor& d, PaletteTable& palette) {
     return FLT_OK;
 }
 
-Status loadColorMap(const TiffStream& stream, ImageDescriptor& d, PaletteTable& palette) {
+Status loadColorMap(const TiffStream& stream, const ImageDescriptor& d, PaletteTable& palette,
+                    int32_t& entries) {
     const uint32_t count = static_cast<uint32_t>(d.colorMapCount);
-    if (!seekTo(stream.handle, static_cast<uint32_t>(d.colorMapOffset))) return FLT_ERR_SEEK;
     HostBlock<uint16_t> values;
     if (!values.allocate(count)) return FLT_ERR_NOMEM;
-    if (!readExact(stream.handle, values.get(), 2 * count)) return FLT_ERR_READ;
-    if (stream.bigEndian()) swapValueArray(values.get(), TYPE_SHORT, count);
+    const Status read = readAt(stream.handle, static_cast<uint32_t>(d.colorMapOffset), values.get(), 2 * count);
+    if (read != FLT_OK) return read;
+    if (stream.bigEndian()) swapValueArray(values.get(), tiff::kShort, count);
 
     bool countsUp = values[0] == 0;
     bool wide = false;
@@ -60,8 +63,8 @@ Status loadColorMap(const TiffStream& stream, ImageDescriptor& d, PaletteTable& 
         const auto reduce = [wide](uint16_t v) { return uint8_t(wide ? v >> 8 : v & 0xFF); };
         setEntry(palette, i, reduce(values[i]), reduce(values[n + i]), reduce(values[2 * n + i]));
     }
-    d.colorMapEntries = used;
-    if (d.photometric == 8) labPaletteToRgb(palette, used);
+    entries = used;
+    if (d.photometric == tiff::kCieLab) labPaletteToRgb(palette, used);
     return FLT_OK;
 }
 

@@ -3,18 +3,26 @@
 #include <cstring>
 
 #include "codec/colour_conversions.h"
+#include "host/sizes.h"
 #include "load/twelve_bit_repack.h"
+#include "tiff/tiff_codes.h"
 
 namespace {
 
-constexpr uint64_t kMaxBuffer = 0x7FFFFFFFu;
+constexpr uint64_t kMaxBuffer = kMaxHostSize;
 
 uint64_t larger(uint64_t a, uint64_t b) { return a > b ? a : b; }
 uint32_t smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 uint32_t nonNegative(int32_t v) { return v > 0 ? uint32_t(v) : 0; }
 
-bool isYcbcrBlocks(const ImageDescriptor& d) {
-    return d.photometric == 6 && !(d.ycbcrSubsampleH == 2 && d.ycbcrSubsampleV == 1);
+bool isYcbcrBlocks(const ImageDescriptor& d, const LoadPlan& plan) {
+    return plan.photometric == tiff::kYcbcr && !(d.ycbcrSubsampleH == 2 && d.ycbcrSubsampleV == 1);
+}
+
+// WhiteIsZero samples deeper than 8 bits become BlackIsZero: every bit of
+// the packed samples flips (65535 - v, 4095 - v, ...).
+void invertBytes(uint8_t* row, uint32_t bytes) {
+    for (uint32_t i = 0; i < bytes; ++i) row[i] = uint8_t(~row[i]);
 }
 
 // A cleared host block of `size` bytes; false when it cannot be had.
@@ -49,17 +57,17 @@ Status RowPipeline::prepare(const PageReader& reader, const BandGeometry& geomet
     reader_ = &reader;
     geometry_ = &geometry;
     const ImageDescriptor& d = *reader.descriptor;
+    const LoadPlan& plan = reader.plan;
     const HostBitmap& target = *reader.target;
-    const bool planar = d.planarConfig == 2;
+    const bool planar = plan.separated;
     const int32_t bps0 = d.bitsPerSample[0];
+    const bool ycbcr = plan.photometric == tiff::kYcbcr;
 
-    if (d.photometric == 6 && d.totalBits != 24) return FLT_ERR_IMAGE_TYPE;
-    if (d.photometric == 5 && !planar && bps0 != 8 && bps0 != 16) return FLT_ERR_IMAGE_TYPE;
     if (d.tileWidth < 1 || target.width < 1 || target.height < 1 || target.bytesPerLine < 1 ||
         target.bitsPerPixel < 1 || geometry.rowsPerBand < 1)
         return FLT_ERR_IMAGE_TYPE;
-    const int32_t h = d.photometric == 6 ? d.ycbcrSubsampleH : 1;
-    const int32_t v = d.photometric == 6 ? d.ycbcrSubsampleV : 1;
+    const int32_t h = ycbcr ? d.ycbcrSubsampleH : 1;
+    const int32_t v = ycbcr ? d.ycbcrSubsampleV : 1;
     if ((h != 1 && h != 2 && h != 4) || (v != 1 && v != 2 && v != 4)) return FLT_ERR_IMAGE_TYPE;
 
     rowPixels_ = d.tileWidth;
@@ -68,10 +76,10 @@ Status RowPipeline::prepare(const PageReader& reader, const BandGeometry& geomet
     const uint64_t rowPixels = uint32_t(rowPixels_);
 
     // A plane's stored row holds TileWidth samples of one plane.
-    const uint64_t stored = planar ? (rowPixels * nonNegative(bps0) + 7) / 8 : reader.rowBytes;
+    const uint64_t stored = planar ? bytesForBits(rowPixels * nonNegative(bps0)) : reader.rowBytes;
     if (stored == 0 || stored > kMaxBuffer) return FLT_ERR_IMAGE_TYPE;
     storedRowBytes_ = uint32_t(stored);
-    const uint64_t tileRowBytes = (rowPixels * uint32_t(target.bitsPerPixel) + 7) / 8;
+    const uint64_t tileRowBytes = bytesForBits(rowPixels * uint32_t(target.bitsPerPixel));
     if (tileRowBytes > kMaxBuffer) return FLT_ERR_NOMEM;
     tileRowBytes_ = uint32_t(tileRowBytes);
 
@@ -90,7 +98,9 @@ Status RowPipeline::prepare(const PageReader& reader, const BandGeometry& geomet
     swap16_ = reader.bigEndian && bps0 == 16;
     repack12_ = d.bitsPerPixel == 12 && d.bitsPerSampleCount == 1;
     dropExtra_ = !repack12_ && d.extraBits != 0 && !planar;
-    clamp_ = reader.clamp || (d.photometric == 6 && (d.flags & DESC_SIGNED));
+    invert_ = plan.invertGray;
+    keptRowBytes_ = packedRowBytes(uint32_t(rowPixels_), nonNegative(d.bitsPerPixel)).value_or(0);
+    clamp_ = reader.clamp || (ycbcr && (d.flags & DESC_SIGNED));
     if (clamp_) reader.target->bitmapFlags &= ~BITMAP_SIGNED;
 
     // The line buffer takes a stored row of the widest geometry the page
@@ -99,26 +109,26 @@ Status RowPipeline::prepare(const PageReader& reader, const BandGeometry& geomet
     // and the host reads a whole line of what is delivered.
     const uint64_t w = larger(larger(uint32_t(target.width), nonNegative(d.width)), rowPixels);
     uint64_t line = larger(stored, larger(targetLine_, tileRowBytes));
-    if (d.photometric == 6) {
+    if (ycbcr) {
         const uint64_t units = (w + 4) / uint32_t(h) * uint32_t(h * v + 2) * uint32_t(v);
         line = larger(line, larger(units, uint64_t(targetLine_) * uint32_t(v)) + 3);
-        if (!isYcbcrBlocks(d)) line = larger(line, uint64_t(ycbcrPairsOutputSize(rowPixels_)));
+        if (!isYcbcrBlocks(d, plan)) line = larger(line, uint64_t(ycbcrPairsOutputSize(rowPixels_)));
     } else {
-        line = larger(line, (w + 4) * ((nonNegative(d.totalBits) + 7) / 8));
+        line = larger(line, (w + 4) * bytesForBits(nonNegative(d.totalBits)));
         const uint64_t sampleBytes = bps0 == 16 ? 2 : 1;
-        if (d.photometric == 5) {
+        if (plan.photometric == tiff::kSeparated) {
             const uint64_t perPixel = 4 + (d.bitsPerPixel == 32 || d.bitsPerPixel == 64) +
                                       nonNegative(d.extraBits) / uint32_t(bps0);
             line = larger(line, rowPixels * perPixel * sampleBytes);
         }
-        if (d.photometric == 8) line = larger(line, rowPixels * (uint32_t(target.bitsPerPixel) / 8));
-        if (repack12_) line = larger(line, (rowPixels * 12 + 7) / 8);
+        if (plan.photometric == tiff::kCieLab) line = larger(line, rowPixels * (uint32_t(target.bitsPerPixel) / 8));
+        if (repack12_) line = larger(line, bytesForBits(rowPixels * 12));
     }
     if (!allocateCleared(line_, line)) return FLT_ERR_NOMEM;
     lineSize_ = uint32_t(line);
 
     convertedStride_ = tileRowBytes_;
-    if (isYcbcrBlocks(d)) {
+    if (isYcbcrBlocks(d, plan)) {
         const uint64_t stride = uint64_t(ycbcrBlockStride(rowPixels_));
         convertedStride_ = uint32_t(stride);
         const uint64_t rows = uint64_t(larger(stride, targetLine_)) * uint32_t(v);
@@ -134,12 +144,14 @@ Status RowPipeline::prepare(const PageReader& reader, const BandGeometry& geomet
 
 void RowPipeline::convert(uint8_t* row, uint32_t options) {
     const ImageDescriptor& d = *reader_->descriptor;
+    const LoadPlan& plan = reader_->plan;
     const int32_t bps0 = d.bitsPerSample[0];
     if (swap16_ && !(options & ROW_SAMPLES_SWAPPED)) swapSamples16(row, storedRowBytes_);
     if (repack12_)
         repackTwelveBit(row, uint32_t(rowPixels_));
     else if (dropExtra_)
         dropExtraSamples(row, storedRowBytes_, d.totalBits, d.extraBits);
+    if (invert_) invertBytes(row, keptRowBytes_);
     if (clamp_) {
         if (bps0 == 16)
             clampSamples16(row, storedRowBytes_);
@@ -149,23 +161,23 @@ void RowPipeline::convert(uint8_t* row, uint32_t options) {
 
     const bool alpha = d.bitsPerPixel == 32 || d.bitsPerPixel == 64;
     const int32_t targetBits = reader_->target->bitsPerPixel;
-    switch (d.photometric) {
-    case 5:
-        if (d.planarConfig == 2) break;
+    switch (plan.photometric) {
+    case tiff::kSeparated:
+        if (plan.separated) break;
         if (bps0 == 16)
             cmykToRgb16(row, rowPixels_, alpha, d.extraBits / 16);
         else
             cmykToRgb8(row, rowPixels_, alpha, d.extraBits / 8);
         break;
-    case 8:
+    case tiff::kCieLab:
         if (targetBits < 24) break;
         if (bps0 == 16)
             labToRgb16(row, rowPixels_, targetBits / 16);
         else
             labToRgb8(row, rowPixels_, targetBits / 8);
         break;
-    case 6:
-        if (isYcbcrBlocks(d))
+    case tiff::kYcbcr:
+        if (isYcbcrBlocks(d, plan))
             ycbcrBlocksToRgb(row, ycbcrOut_.get(), rowPixels_, d.ycbcrSubsampleH,
                              d.ycbcrSubsampleV, d.ycbcrTables);
         else
@@ -229,13 +241,24 @@ Status RowPipeline::deliverRowGroup() {
     return status;
 }
 
+// With a clip, a band wholly outside it is not delivered, and the rows of
+// a band partly inside that lie outside it go cleared: they were neither
+// read nor converted, and nothing an earlier band left may reach the host.
 Status RowPipeline::deliverBand() {
     Status status = FLT_OK;
-    const uint32_t limit =
-        reader_->descriptor->planarConfig == 2 ? smaller(planeRows_, planeHeight_) : planeHeight_;
+    const uint32_t limit = reader_->plan.separated ? smaller(planeRows_, planeHeight_) : planeHeight_;
     if (rowInPlane_ < limit) {
         const uint32_t count = smaller(geometry_->rowsPerBand, limit - rowInPlane_);
-        status = deliverRows(*reader_, band_.get(), currentRow(), int32_t(count), count);
+        bool wanted = true;
+        if (reader_->clip) {
+            const int64_t first = rowInPlane_, end = int64_t(rowInPlane_) + count;
+            wanted = end > reader_->clipTop && first < reader_->clipBottom;
+            for (uint32_t r = 0; wanted && r < count; ++r) {
+                if (first + r < reader_->clipTop || first + r >= reader_->clipBottom)
+                    std::memset(band_.get() + uint64_t(r) * targetLine_, 0, targetLine_);
+            }
+        }
+        if (wanted) status = deliverRows(*reader_, band_.get(), currentRow(), int32_t(count), count);
     }
     advanceRows(geometry_->rowsPerBand);
     return status;
@@ -247,7 +270,7 @@ void RowPipeline::advanceRows(uint32_t rows) {
     planeEnded_ = false;
     if (finished_) return;
     const uint64_t next = uint64_t(rowInPlane_) + rows;
-    if (reader_->descriptor->planarConfig == 2) {
+    if (reader_->plan.separated) {
         if (next >= planeRows_) {
             rowInPlane_ = 0;
             planeEnded_ = true;

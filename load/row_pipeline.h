@@ -49,13 +49,12 @@ public:
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
 
-    // Checks that the page's layout can be delivered, allocates the line
-    // buffer, the YCbCr output (subsampling other than 2 x 1) and the band
-    // buffer (tiled pages), forces clamping for signed YCbCr samples and,
-    // when clamping, clears the target's signed flag. FLT_OK,
-    // FLT_ERR_IMAGE_TYPE (YCbCr not 24 bits, CMYK samples neither 8 nor 16
-    // bits) or FLT_ERR_NOMEM. The reader and geometry must outlive the
-    // pipeline.
+    // Allocates the line buffer, the YCbCr output (subsampling other than
+    // 2 x 1) and the band buffer (tiled pages), forces clamping for signed
+    // YCbCr samples and, when clamping, clears the target's signed flag.
+    // FLT_OK, FLT_ERR_IMAGE_TYPE (sizes that cannot be served) or
+    // FLT_ERR_NOMEM. The page's layout was checked by checkLoadable. The
+    // reader and geometry must outlive the pipeline.
     Status prepare(const PageReader& reader, const BandGeometry& geometry);
 
     // The buffer a stored row is read into: storedRowBytes() of it hold the
@@ -137,6 +136,8 @@ private:
     bool swap16_ = false;
     bool repack12_ = false;
     bool dropExtra_ = false;
+    bool invert_ = false;           // WhiteIsZero gray deeper than 8 bits
+    uint32_t keptRowBytes_ = 0;     // bytes of a row once extra samples are dropped
     bool finished_ = false;
     bool planeEnded_ = false;
 };

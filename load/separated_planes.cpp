@@ -5,6 +5,7 @@
 #include "frame/thread_context.h"
 #include "host/host_block.h"
 #include "host/host_kernel.h"
+#include "host/sizes.h"
 
 namespace {
 
@@ -62,9 +63,10 @@ int32_t FLT_STDCALL planeRowCallback(void*, HostBitmap* planes, const uint8_t* r
         if (!context) return 0;
         stored = hostPutRowsEx(planes, context->planeRowValue, rows, firstRow, rowCount);
     } else {
-        const int64_t bytes = int64_t(planes->bytesPerLine) * rowCount;
-        if (bytes <= 0 || bytes > 0xFFFFFFFFll) return 0;
-        stored = hostPutRows(planes, rows, firstRow, uint32_t(bytes));
+        if (planes->bytesPerLine < 1 || rowCount < 1) return 0;
+        const std::optional<uint32_t> bytes = checkedProduct(uint32_t(planes->bytesPerLine), uint32_t(rowCount));
+        if (!bytes) return 0;
+        stored = hostPutRows(planes, rows, firstRow, *bytes);
     }
     return stored >= 1 ? 1 : 0;
 }
@@ -74,7 +76,7 @@ void interleavePlanes(uint8_t* output, const uint8_t* const* planes, uint32_t pl
     const size_t n = planeCount;
     switch (bits) {
     case 1: {
-        std::memset(output, 0, (n * width + 7) / 8);
+        std::memset(output, 0, size_t(bytesForBits(n * width)));
         size_t bit = 0;
         for (uint32_t i = 0; i < width; ++i) {
             const uint8_t mask = uint8_t(0x80 >> (i & 7));
@@ -144,7 +146,8 @@ void cmykPlanesToRgb(uint8_t* output, const uint8_t* const* planes, const uint8_
 }
 
 Status interleavePlanesToHost(HostBitmap* host, HostBitmap* planes, const ImageDescriptor& d,
-                              void* callbackContext, RowCallback callback, uint32_t callbackUser) {
+                              const ClipRows& wanted, void* callbackContext, RowCallback callback,
+                              uint32_t callbackUser) {
     host->bitmapFlags = (host->bitmapFlags & ~BITMAP_SIGNED) | (planes->bitmapFlags & BITMAP_SIGNED);
     PlaneUse use;
     Status status = planeUse(*host, d, use);
@@ -158,12 +161,12 @@ Status interleavePlanesToHost(HostBitmap* host, HostBitmap* planes, const ImageD
     // is cleared once, so depths the interleaver does not write arrive as 0.
     const uint32_t width = uint32_t(planes->width);
     const uint64_t sampleBits = uint64_t(uint32_t(planes->bitsPerPixel));
-    const uint64_t interleaved = use.cmyk ? uint64_t(width) * (use.alpha ? 4 : 3) * ((sampleBits + 7) / 8)
-                                          : (uint64_t(width) * use.count * sampleBits + 7) / 8;
+    const uint64_t interleaved = use.cmyk ? uint64_t(width) * (use.alpha ? 4 : 3) * bytesForBits(sampleBits)
+                                          : bytesForBits(uint64_t(width) * use.count * sampleBits);
     const uint64_t planeLine = uint64_t(uint32_t(planes->bytesPerLine));
     const uint64_t outputSize = interleaved > uint64_t(host->bytesPerLine) ? interleaved : uint64_t(host->bytesPerLine);
-    const uint64_t planeSize = planeLine > (uint64_t(width) * sampleBits + 7) / 8
-                                   ? planeLine : (uint64_t(width) * sampleBits + 7) / 8;
+    const uint64_t planeRow = bytesForBits(uint64_t(width) * sampleBits);
+    const uint64_t planeSize = planeLine > planeRow ? planeLine : planeRow;
     HostBlock<uint8_t> rows[kMaxPlanes];
     HostBlock<uint8_t> output;
     for (uint32_t k = 0; k < use.count; ++k)
@@ -177,8 +180,10 @@ Status interleavePlanesToHost(HostBitmap* host, HostBitmap* planes, const ImageD
     }
 
     const int32_t height = host->height;
+    const int32_t first = wanted.top > 0 ? wanted.top : 0;
+    const int32_t end = wanted.bottom < height ? wanted.bottom : height;
     status = FLT_OK;
-    for (int32_t r = 0; r < height && status == FLT_OK; ++r) {
+    for (int32_t r = first; r < end && status == FLT_OK; ++r) {
         for (uint32_t k = 0; k < use.count; ++k)
             hostGetRows(planes, rows[k].get(), int32_t(int64_t(k) * height + r), uint32_t(planeLine));
         if (use.cmyk)

@@ -7,6 +7,7 @@
 
 #include "frame/status.h"
 #include "host/requests.h"
+#include "load/clip_rectangle.h"
 #include "tiff/image_descriptor.h"
 
 // The row callback the readers get for the plane bitmap: stores the rows
@@ -18,10 +19,13 @@ int32_t FLT_STDCALL planeRowCallback(void* context, HostBitmap* planes, const ui
                                      uint32_t user);
 
 // Interleaves the planes into host rows, delivered one at a time through
-// the host's callback. FLT_OK, FLT_ERR_IMAGE_TYPE, FLT_ERR_NOMEM, or the
-// callback's answer that stopped it.
+// the host's callback: the rows `wanted` holds (top inclusive, bottom
+// exclusive), the only ones the readers wrote into the plane bitmap.
+// FLT_OK, FLT_ERR_IMAGE_TYPE, FLT_ERR_NOMEM, or the callback's answer that
+// stopped it.
 Status interleavePlanesToHost(HostBitmap* host, HostBitmap* planes, const ImageDescriptor& d,
-                              void* callbackContext, RowCallback callback, uint32_t callbackUser);
+                              const ClipRows& wanted, void* callbackContext, RowCallback callback,
+                              uint32_t callbackUser);
 
 // Pixel i of the output takes sample i of each plane in turn, plane 0
 // first. Depths 1, 8 and 16 (16-bit samples in host order); any other depth

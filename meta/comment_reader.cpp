@@ -127,7 +127,7 @@ Status readComment(const CommentRequest& request) {
 
     PageFile file;
     Status status = file.open(request.fileName, HOST_OPEN_READ, HOST_MODE_READ,
-                              wantedPage(request.options.pageNumber));
+                              request.options.pageNumber);
     if (status != FLT_OK) return status;
     const TiffStream& stream = file.stream();
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/host_file.h"
+#include "host/file_io.h"
 #include "tiff/byte_order.h"
 #include "tiff/ifd_values.h"
 #include "tiff/tiff_codes.h"
@@ -24,8 +24,7 @@ IfdEntry decodeEntry(const uint8_t* raw, bool bigEndian) {
 Status readAt(const TiffStream& stream, uint64_t offset, void* out, uint32_t n) {
     if (n == 0) return FLT_OK;
     if (!fitsInFile(stream, offset, n)) return FLT_ERR_READ;
-    if (!seekTo(stream.handle, static_cast<uint32_t>(offset))) return FLT_ERR_SEEK;
-    return readExact(stream.handle, out, n) ? FLT_OK : FLT_ERR_READ;
+    return readAt(stream.handle, static_cast<uint32_t>(offset), out, n);
 }
 
 Status readEntryCount(const TiffStream& stream, uint32_t offset, uint16_t& count) {

@@ -7,7 +7,7 @@
 
 #include "frame/status.h"
 #include "meta/directory_reader.h"
-#include "tiff/tiff_stream.h"
+#include "tiff/page_opening.h"
 
 class PageFile {
 public:
@@ -17,31 +17,25 @@ public:
     PageFile& operator=(const PageFile&) = delete;
 
     // Opens `name` with the host's open flags and mode, checks the header
-    // and walks to page `page` (from 1; 0 and 1 mean the first page; a page
-    // beyond the last one reaches the last). FLT_ERR_NO_FILENAME for a null
-    // name, FLT_ERR_OPEN when the host refuses the file; otherwise the
-    // status of the size, the header or the walk.
-    Status open(const char* name, uint32_t flags, uint32_t mode, uint32_t page);
+    // and walks to page `pageNumber` (from 1; 0, 1 and negative numbers mean
+    // the first page; a page beyond the last one reaches the last). With
+    // countPages the walk goes on and counts every page of the chain.
+    // FLT_ERR_NO_FILENAME for a null name, FLT_ERR_OPEN when the host
+    // refuses the file; otherwise the status of the size, the header or the
+    // walk.
+    [[nodiscard]] Status open(const char* name, uint32_t flags, uint32_t mode, int32_t pageNumber,
+                              bool countPages = false);
 
-    // Walks again from the first IFD, to page `page` as open() does.
-    Status walkTo(uint32_t page);
-
-    TiffStream& stream() { return stream_; }
-    const TiffStream& stream() const { return stream_; }
+    int32_t handle() const { return handle_; }
+    const TiffStream& stream() const { return opened_.stream; }
     // The page the walk reached, from 1.
-    uint32_t pageReached() const { return pageReached_; }
-    // The IFD of that page.
-    Directory page() const { return currentDirectory(stream_); }
+    uint32_t pageReached() const { return opened_.page; }
+    // With countPages: the pages of the chain.
+    uint32_t totalPages() const { return opened_.totalPages; }
+    // The IFD of the page reached.
+    Directory page() const { return currentDirectory(opened_.stream); }
 
 private:
-    TiffStream stream_;
-    uint32_t pageReached_ = 0;
-    uint32_t firstIfd_ = 0;
-    uint16_t firstCount_ = 0;
+    int32_t handle_ = -1;
+    OpenedPage opened_;
 };
-
-// A host page number (0 and negatives mean the first page) as the walk
-// takes it.
-inline uint32_t wantedPage(int32_t pageNumber) {
-    return pageNumber < 1 ? 1u : static_cast<uint32_t>(pageNumber);
-}

@@ -5,7 +5,9 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ g++-mingw-w64-i686 wine wine32:i386
           libjbig-dev libpng-dev libtiff-dev libtiff-tools libgtest-dev libbenchmark-dev
-          clang-14 libclang-rt-14-dev)
+          clang-14 libclang-rt-14-dev
+          # benchmarks and their pictures: a photograph, typeset pages
+          mate-backgrounds libbz2-dev python3-scipy ghostscript groff-base)
 
 missing=()
 for package in "${packages[@]}"; do

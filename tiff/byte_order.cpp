@@ -1,12 +1,13 @@
+#include "tiff/tiff_codes.h"
 #include "tiff/byte_order.h"
 
 namespace {
 
-bool isShortType(uint16_t type) { return type == TYPE_SHORT || type == TYPE_SSHORT; }
+bool isShortType(uint16_t type) { return type == tiff::kShort || type == tiff::kSShort; }
 
 bool isByteType(uint16_t type) {
-    return type == TYPE_BYTE || type == TYPE_ASCII || type == TYPE_SBYTE ||
-           type == TYPE_UNDEFINED;
+    return type == tiff::kByte || type == tiff::kAscii || type == tiff::kSByte ||
+           type == tiff::kUndefined;
 }
 
 // Swaps each 16-bit half of a value field in place, keeping the halves
@@ -18,11 +19,6 @@ uint32_t swapHalves(uint32_t v) {
 
 }  // namespace
 
-uint32_t fieldTypeSize(uint16_t type) {
-    static constexpr uint8_t kSizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-    return type < 13 ? kSizes[type] : 0;
-}
-
 void swapEntryValue(IfdEntry& entry) {
     if (isShortType(entry.type) && entry.count <= 2) {
         entry.value = swapHalves(entry.value);
@@ -30,7 +26,7 @@ void swapEntryValue(IfdEntry& entry) {
             // The single value is the first 16 bits of the field as stored.
             uint16_t first;
             std::memcpy(&first, &entry.value, 2);
-            entry.value = entry.type == TYPE_SSHORT
+            entry.value = entry.type == tiff::kSShort
                               ? static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(first)))
                               : first;
         }
@@ -65,20 +61,20 @@ void swapEntriesForWrite(IfdEntry* entries, uint32_t n) {
 void swapValueArray(void* values, uint16_t type, uint32_t count) {
     uint8_t* p = static_cast<uint8_t*>(values);
     switch (type) {
-    case TYPE_SHORT:
-    case TYPE_SSHORT:
+    case tiff::kShort:
+    case tiff::kSShort:
         for (uint32_t i = 0; i < count; ++i, p += 2) {
             uint8_t t = p[0];
             p[0] = p[1];
             p[1] = t;
         }
         break;
-    case TYPE_LONG:
-    case TYPE_SLONG:
-    case TYPE_FLOAT:
-    case TYPE_RATIONAL:
-    case TYPE_SRATIONAL: {
-        uint64_t words = (type == TYPE_RATIONAL || type == TYPE_SRATIONAL) ? 2ull * count : count;
+    case tiff::kLong:
+    case tiff::kSLong:
+    case tiff::kFloat:
+    case tiff::kRational:
+    case tiff::kSRational: {
+        uint64_t words = (type == tiff::kRational || type == tiff::kSRational) ? 2ull * count : count;
         for (uint64_t i = 0; i < words; ++i, p += 4) {
             uint32_t v;
             std::memcpy(&v, p, 4);
@@ -87,7 +83,7 @@ void swapValueArray(void* values, uint16_t type, uint32_t count) {
         }
         break;
     }
-    case TYPE_DOUBLE:
+    case tiff::kDouble:
         for (uint32_t i = 0; i < count; ++i, p += 8) {
             uint64_t v;
             std::memcpy(&v, p, 8);
@@ -104,7 +100,7 @@ void widenSingleShort(IfdEntry& entry) {
     if (entry.count != 1) return;
     uint16_t first;
     std::memcpy(&first, &entry.value, 2);
-    if (entry.type == TYPE_SHORT) entry.value = first;
-    else if (entry.type == TYPE_SSHORT)
+    if (entry.type == tiff::kShort) entry.value = first;
+    else if (entry.type == tiff::kSShort)
         entry.value = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(first)));
 }

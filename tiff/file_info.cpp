@@ -1,19 +1,22 @@
 // fltInfo: describes one page of a TIFF file that the host has opened.
 #include <cstring>
 
+#include "tiff/tiff_codes.h"
 #include "frame/status.h"
 #include "host/delegation.h"
 #include "host/format_codes.h"
 #include "host/host_block.h"
-#include "host/host_file.h"
 #include "host/platform.h"
 #include "host/requests.h"
 #include "tiff/image_descriptor.h"
-#include "tiff/tiff_header.h"
+#include "tiff/page_opening.h"
 
 namespace {
 
-constexpr uint32_t kCountAllPages = 65535;
+// Compressions that fltInfo leaves to other filters.
+constexpr int32_t kOldJpeg = 6;
+constexpr int32_t kJpeg = 7;
+constexpr int32_t kJbigVariant = 34709;
 
 struct Classification {
     uint32_t format;
@@ -22,14 +25,14 @@ struct Classification {
 };
 
 uint32_t byPhotometric(int32_t photometric, uint32_t plain, uint32_t cmyk, uint32_t ycc) {
-    return photometric == 5 ? cmyk : photometric == 6 ? ycc : plain;
+    return photometric == tiff::kSeparated ? cmyk : photometric == tiff::kYcbcr ? ycc : plain;
 }
 
 Classification classify(const TiffStream& stream, const ImageDescriptor& d) {
     if (stream.version == kG4VariantVersion)
-        return {FMT_TIF_G4_VARIANT, d.compression == 4 ? "CCITT Group 4 Fax" : nullptr, 0};
+        return {FMT_TIF_G4_VARIANT, d.compression == tiff::kCcittGroup4 ? "CCITT Group 4 Fax" : nullptr, 0};
     switch (d.compression) {
-    case 1: {
+    case tiff::kUncompressed: {
         uint32_t format = byPhotometric(d.photometric, FMT_TIF, FMT_TIF_CMYK, FMT_TIF_YCC);
         if (d.flags & DESC_EXIF) {
             if (format == FMT_TIF) format = FMT_TIF_EXIF;
@@ -37,24 +40,27 @@ Classification classify(const TiffStream& stream, const ImageDescriptor& d) {
         }
         return {format, nullptr, 0};
     }
-    case 2: return {FMT_TIF_MH, "CCITT", 0};
-    case 3:
+    case tiff::kModifiedHuffman: return {FMT_TIF_MH, "CCITT", 0};
+    case tiff::kCcittGroup3:
         return {(d.t4Options & 1) ? FMT_TIF_G3_2D : FMT_TIF_G3_1D, "CCITT Group 3 Fax",
                 INFO_CCITT_FAX};
-    case 4: return {FMT_TIF_G4, "CCITT Group 4 Fax", INFO_CCITT_FAX};
-    case 5:
+    case tiff::kCcittGroup4: return {FMT_TIF_G4, "CCITT Group 4 Fax", INFO_CCITT_FAX};
+    case tiff::kLzw:
         return {byPhotometric(d.photometric, FMT_TIF_LZW, FMT_TIF_CMYK_LZW, FMT_TIF_YCC_LZW),
                 "LZW", 0};
-    case 32773:
+    case tiff::kPackBits:
         return {byPhotometric(d.photometric, FMT_TIF_PACKBITS, FMT_TIF_CMYK_PACKBITS,
                               FMT_TIF_YCC_PACKBITS),
                 "Run Length", 0};
-    case 34661: return {FMT_TIF_JBIG, "JBIG", 0};
+    case tiff::kJbig: return {FMT_TIF_JBIG, "JBIG", 0};
     default: return {FMT_TIF_UNKNOWN, "Unknown", 0};
     }
 }
 
-bool isRefusedCompression(int32_t c) { return c == 6 || c == 7 || c == 34709; }
+// JPEG (old and new style) and the JBIG variant another filter takes.
+bool isRefusedCompression(int32_t c) {
+    return c == kOldJpeg || c == kJpeg || c == kJbigVariant;
+}
 
 void fillRecord(FileInfoRecord& info, const ImageDescriptor& d, const Classification& c,
                 uint32_t page) {
@@ -85,53 +91,37 @@ bool countPagesAsked(const FileOptions& options) {
            (options.extendedOptions[kExtendedCountPagesByte] & kExtendedCountPagesBit);
 }
 
-// Pages from the current one to the end of the chain, the current one
-// included; 0 when the walk fails.
-uint32_t pagesFromCurrent(TiffStream& stream) {
-    uint32_t entryPos = stream.entryPos;
-    if (!seekTo(stream.handle, entryPos)) return 0;
-    uint32_t page = kCountAllPages;
-    return seekToPage(stream, page, entryPos) == FLT_OK ? page : 0;
-}
+// Sizes a host can take: 1 .. 2^31 - 1 pixels each way.
+bool describableSize(const ImageDescriptor& d) { return d.width >= 1 && d.height >= 1; }
 
 Status describe(InfoRequest* request, ImageDescriptor& d) {
-    TiffStream stream;
-    stream.handle = static_cast<int32_t>(request->fileHandle);
-    const int32_t size = fileSizeOf(stream.handle);
-    stream.endPos = size > 0 ? static_cast<uint32_t>(size) : 0;
-    if (size < 0 || !seekTo(stream.handle, 0) || readTiffHeader(stream) != FLT_OK)
-        return FLT_NOT_RECOGNISED;
-
-    const int32_t asked = request->options.pageNumber;
-    const uint32_t wanted = asked < 1 ? 1 : static_cast<uint32_t>(asked);
-    uint32_t page = wanted;
-    uint32_t entryPos = stream.ifdOffset + 2;
-    if (seekToPage(stream, page, entryPos) != FLT_OK) {
-        // Describe the last IFD the walk reached completely.
-        stream.entryPos = entryPos;
-        if (!seekTo(stream.handle, entryPos)) return FLT_NOT_RECOGNISED;
-    }
-
-    const int32_t result = interpretIfd(stream, d, InterpretMode::Summary);
-    if (result == 0) return FLT_NOT_RECOGNISED;
-    if (result != 1) return result;
+    const bool countPages = countPagesAsked(request->options);
+    OpenedPage opened;
+    const Status status = openPageAt(static_cast<int32_t>(request->fileHandle),
+                                     request->options.pageNumber, InterpretMode::Summary, d,
+                                     opened, countPages);
+    if (status != FLT_OK) return status;
+    const TiffStream& stream = opened.stream;
 
     if (isRefusedCompression(d.compression) && stream.version != kG4VariantVersion)
         return FLT_NOT_RECOGNISED;
     if (isPrivateCompression(d.compression) && stream.version != kG4VariantVersion) {
-        const Status status = delegateInfo(request, stream.handle, d);
-        if (status == FLT_OK) request->info->format = FMT_TIF_PRIVATE;
-        return status;
+        const Status delegated = delegateInfo(request, stream.handle, d);
+        if (delegated == FLT_OK) request->info->format = FMT_TIF_PRIVATE;
+        return delegated;
     }
+    if (!describableSize(d)) return FLT_NOT_RECOGNISED;
 
     FileInfoRecord& info = *request->info;
-    fillRecord(info, d, classify(stream, d), page);
-    if (countPagesAsked(request->options) && wanted <= page) {
-        const uint32_t more = pagesFromCurrent(stream);
-        if (more) info.totalPages = page - 1 + more;
-    }
+    fillRecord(info, d, classify(stream, d), opened.page);
+    if (countPages) info.totalPages = opened.totalPages;
     return FLT_OK;
 }
+
+// What the host hears: a file that is not TIFF, or a page that cannot be
+// interpreted, is not recognised, so that the host may try other filters;
+// every other status travels unchanged.
+Status infoAnswer(Status status) { return status == FLT_ERR_FORMAT ? FLT_NOT_RECOGNISED : status; }
 
 }  // namespace
 
@@ -142,5 +132,5 @@ FLT_EXPORT Status FLT_STDCALL fltInfo(InfoRequest* request) {
     std::memset(descriptor.get(), 0, sizeof(ImageDescriptor));
     const Status status = describe(request, *descriptor.get());
     releaseDescriptorArrays(*descriptor.get());
-    return status;
+    return infoAnswer(status);
 }

@@ -1,9 +1,15 @@
-// Reading the values of one IFD entry that lie outside the entry: numeric
-// arrays widened to 32 bits, rationals, and bounds against the file.
+// Reading the values of one IFD entry: integer arrays widened to 32 bits,
+// rationals, bytes, and bounds against the file.
+//
+// Every reader answers FLT_OK; kIfdInvalid (the interpretation's result 0)
+// when the values do not lie inside the file or memory is refused; or
+// FLT_ERR_SEEK / FLT_ERR_READ when the host fails to deliver values that
+// lie inside the file.
 #pragma once
 
 #include <cstdint>
 
+#include "frame/status.h"
 #include "tiff/tiff_stream.h"
 
 struct Rational {
@@ -11,19 +17,32 @@ struct Rational {
     uint32_t denominator;
 };
 
+// The result of an IFD that cannot be interpreted.
+constexpr Status kIfdInvalid = 0;
+
 // Whether `bytes` bytes starting at `offset` lie inside the file.
 inline bool fitsInFile(const TiffStream& stream, uint64_t offset, uint64_t bytes) {
     return offset <= stream.endPos && bytes <= stream.endPos - offset;
 }
 
-// A new host block of count 32-bit values of the entry followed by a 0:
-// from the value field for one value or two SHORTs, otherwise read from the
-// entry's offset (16 bits each for SHORT, 32 bits else, widened). Null when
-// the values do not fit in the file, a read is short or memory is refused.
-uint32_t* readWidenedArray(const TiffStream& stream, const IfdEntry& entry);
+// Bytes of one value as the integer readers take it: 1, 2 or 4 for the
+// integer types, 4 for any other type.
+uint32_t integerSize(uint16_t type);
 
-// The n 16-bit values of a SHORT-like entry (inline for n <= 2) into out.
-bool readShortValues(const TiffStream& stream, const IfdEntry& entry, uint16_t* out, uint32_t n);
+// The first n values of the entry (n <= its count), each widened to 32
+// bits (signed types sign-extended), from the value field when the
+// entry's values fit there, else from its offset.
+[[nodiscard]] Status readIntegers(const TiffStream& stream, const IfdEntry& entry, uint32_t* out,
+                                  uint32_t n);
+
+// A new host block of the entry's values widened to 32 bits, followed by
+// a 0 (the caller releases it with hostFree).
+[[nodiscard]] Status readWidenedArray(const TiffStream& stream, const IfdEntry& entry,
+                                      uint32_t*& values);
 
 // n consecutive rationals at `offset`, in host order.
-bool readRationals(const TiffStream& stream, uint32_t offset, Rational* out, uint32_t n);
+[[nodiscard]] Status readRationals(const TiffStream& stream, uint32_t offset, Rational* out,
+                                   uint32_t n);
+
+// n raw bytes at `offset`.
+[[nodiscard]] Status readBytesAt(const TiffStream& stream, uint32_t offset, void* out, uint32_t n);

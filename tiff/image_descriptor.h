@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "codec/ycbcr_tables.h"
+#include "frame/status.h"
 
 struct TiffStream;
 
@@ -60,27 +61,21 @@ struct ImageDescriptor {
 
 enum class InterpretMode { Summary, Full };
 
-// Reads the IFD at the stream's position (its first entry) into the
-// descriptor. 1 on success; 0 when the IFD cannot be interpreted;
-// FLT_ERR_RANGE or FLT_ERR_IMAGE_TYPE when a YCbCr or SubIFDs entry is
-// rejected. On any other result than 1 the arrays are released and null.
-// Leaves the file at the IFD's next-IFD link.
-int32_t interpretIfd(TiffStream& stream, ImageDescriptor& descriptor, InterpretMode mode);
+// Reads the stream's current IFD (entries at entryPos) into the
+// descriptor. FLT_OK (1) on success; 0 (kIfdInvalid) when the IFD cannot be
+// interpreted; FLT_ERR_RANGE or FLT_ERR_IMAGE_TYPE when a YCbCr or SubIFDs
+// entry is rejected; FLT_ERR_SEEK or FLT_ERR_READ when the host fails to
+// deliver bytes that lie inside the file. On any other result than FLT_OK
+// the arrays are released and null.
+[[nodiscard]] Status interpretIfd(TiffStream& stream, ImageDescriptor& descriptor,
+                                  InterpretMode mode);
 
 // The two private compressions, whose pages a sibling module reads.
-constexpr int32_t kPrivateCompressionA = 33001;
-constexpr int32_t kPrivateCompressionB = 34710;
-inline bool isPrivateCompression(int32_t compression) {
-    return compression == kPrivateCompressionA || compression == kPrivateCompressionB;
-}
+bool isPrivateCompression(int32_t compression);
 
 // The host's colour order for the page: 2 for gray deeper than 8 bits,
 // else 1 up to 16 bits per pixel and 0 above.
-inline int32_t colorOrderOf(const ImageDescriptor& d) {
-    const bool deepGray = d.bitsPerPixel > 8 && d.samplesPerPixel == 1 &&
-                          (d.photometric == 0 || d.photometric == 1);
-    return deepGray ? 2 : d.bitsPerPixel > 16 ? 0 : 1;
-}
+int32_t colorOrderOf(const ImageDescriptor& d);
 
 // Releases the arrays the descriptor owns (not the descriptor itself).
 void releaseDescriptorArrays(ImageDescriptor& descriptor);

@@ -8,6 +8,7 @@ struct TiffStream {
     uint8_t byteOrder = 0;      // 'I' or 'M'
     uint16_t version = 0;       // 42, or 12622 for the bilevel Group 4 variant
     uint32_t ifdOffset = 0;     // current IFD
+    uint32_t firstIfdOffset = 0;  // the first IFD, where every walk starts
     uint16_t entryCount = 0;    // entries of the current IFD
     int32_t handle = -1;        // host file handle
     uint32_t endPos = 0;        // file size when opened; saving: next write position
@@ -23,25 +24,6 @@ struct TiffStream {
 
 constexpr uint16_t kTiffVersion = 42;
 constexpr uint16_t kG4VariantVersion = 12622;
-
-// The TIFF field types with their standard sizes.
-enum FieldType : uint16_t {
-    TYPE_BYTE = 1,
-    TYPE_ASCII = 2,
-    TYPE_SHORT = 3,
-    TYPE_LONG = 4,
-    TYPE_RATIONAL = 5,
-    TYPE_SBYTE = 6,
-    TYPE_UNDEFINED = 7,
-    TYPE_SSHORT = 8,
-    TYPE_SLONG = 9,
-    TYPE_SRATIONAL = 10,
-    TYPE_FLOAT = 11,
-    TYPE_DOUBLE = 12,
-};
-
-// Bytes per value of a field type; 0 for numbers outside 1..12.
-uint32_t fieldTypeSize(uint16_t type);
 
 struct IfdEntry {
     uint16_t tag;

@@ -33,3 +33,9 @@ struct PrivateHeader {
 // cannot be read; FLT_ERR_FORMAT for a header whose values are not ones
 // this format takes.
 Status readPrivateHeader(int32_t handle, PrivateHeader& header);
+
+// The 32-byte header of a file with the header's width, height, depth,
+// coding and resolutions, rows at the end of the header (fileSize,
+// dataOffset and rowBytes are not read). The values must be ones this
+// format takes.
+void encodePrivateHeader(const PrivateHeader& header, uint8_t (&bytes)[kPrivateHeaderSize]);

@@ -11,6 +11,16 @@ uint32_t le32(const uint8_t* p) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+void put16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put32(uint8_t* p, uint32_t v) {
+    put16(p, v & 0xFFFF);
+    put16(p + 2, v >> 16);
+}
+
 bool hasMagic(const uint8_t* bytes) {
     for (int i = 0; i < 4; ++i)
         if (bytes[i] != kPrivateMagic[i]) return false;
@@ -55,4 +65,17 @@ Status readPrivateHeader(int32_t handle, PrivateHeader& header) {
     // At most 2^24 pixels of 24 bits: the row fits 32 bits with room to spare.
     header.rowBytes = static_cast<uint32_t>((uint64_t(header.width) * header.bitsPerPixel + 7) / 8);
     return FLT_OK;
+}
+
+void encodePrivateHeader(const PrivateHeader& header, uint8_t (&bytes)[kPrivateHeaderSize]) {
+    for (int i = 0; i < 4; ++i) bytes[i] = kPrivateMagic[i];
+    put16(bytes + 4, kPrivateVersion);
+    put16(bytes + 6, kPrivateHeaderSize);
+    put32(bytes + 8, header.width);
+    put32(bytes + 12, header.height);
+    put16(bytes + 16, header.bitsPerPixel);
+    put16(bytes + 18, static_cast<uint16_t>(header.coding));
+    put32(bytes + 20, header.xResolution);
+    put32(bytes + 24, header.yResolution);
+    put32(bytes + 28, 0);
 }

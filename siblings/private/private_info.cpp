@@ -3,7 +3,8 @@
 #include "frame/status.h"
 #include "host/requests.h"
 #include "siblings/private/private_entry_points.h"
-#include "siblings/private/private_file.h"
+#include "siblings/shared/request_checks.h"
+#include "siblings/shared/sibling_file.h"
 #include "siblings/private/private_format.h"
 
 namespace {
@@ -37,11 +38,12 @@ void describe(const PrivateHeader& header, FileInfoRecord& info) {
 
 FLT_EXPORT int32_t FLT_STDCALL fltInfo(void* record) {
     InfoRequest* request = static_cast<InfoRequest*>(record);
-    if (!request || !request->info) return FLT_ERR_PARAMETER;
-    PrivateFile file(request->fileName);
+    Status status = checkInfoRequest(request);
+    if (status != FLT_OK) return status;
+    SiblingFile file(request->fileName);
     if (!file.isOpen()) return FLT_ERR_OPEN;
     PrivateHeader header;
-    const Status status = readPrivateHeader(file.handle(), header);
+    status = readPrivateHeader(file.handle(), header);
     if (status != FLT_OK) return status;
     describe(header, *request->info);
     return FLT_OK;

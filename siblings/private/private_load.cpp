@@ -6,7 +6,8 @@
 #include "host/host_block.h"
 #include "host/requests.h"
 #include "siblings/private/private_entry_points.h"
-#include "siblings/private/private_file.h"
+#include "siblings/shared/request_checks.h"
+#include "siblings/shared/sibling_file.h"
 #include "siblings/private/private_format.h"
 #include "siblings/private/private_rows.h"
 
@@ -80,6 +81,7 @@ Status deliverRows(const LoadRequest& request, HostBitmap& bitmap, int32_t handl
             reader.readRow(row.get(), keep);
         else
             std::memset(row.get(), 0, keep);
+        if (reader.status() != FLT_OK) return reader.status();
         const int32_t answer = request.rowCallback(request.callbackContext, &bitmap, row.get(),
                                                    deliveryFlags(y, bitmap.height), y, 1,
                                                    request.callbackUser);
@@ -92,13 +94,12 @@ Status deliverRows(const LoadRequest& request, HostBitmap& bitmap, int32_t handl
 
 FLT_EXPORT int32_t FLT_STDCALL fltLoad(void* record) {
     LoadRequest* request = static_cast<LoadRequest*>(record);
-    if (!request) return FLT_ERR_PARAMETER;
-    if (!request->bitmap) return FLT_ERR_NO_BITMAP;
-    if (!request->rowCallback) return FLT_ERR_PARAMETER;
-    PrivateFile file(request->fileName);
+    Status status = checkLoadRequest(request);
+    if (status != FLT_OK) return status;
+    SiblingFile file(request->fileName);
     if (!file.isOpen()) return FLT_ERR_OPEN;
     PrivateHeader header;
-    const Status status = readPrivateHeader(file.handle(), header);
+    status = readPrivateHeader(file.handle(), header);
     // Nothing recognisable is a broken page here: the TIFF file said it was ours.
     if (status == FLT_NOT_RECOGNISED) return FLT_ERR_FORMAT;
     if (status != FLT_OK) return status;

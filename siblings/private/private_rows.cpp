@@ -19,7 +19,9 @@ void PrivateRowReader::readRow(uint8_t* row, uint32_t keep) {
     uint32_t stored;
     if (coding_ == PrivateCoding::Raw) {
         stored = input_.take(row, keep);
-        if (stored == keep) input_.take(nullptr, rowBytes_ - keep);
+        // The rest of a wider file row is passed over; a short skip shows
+        // in the next row's read.
+        if (stored == keep) static_cast<void>(input_.take(nullptr, rowBytes_ - keep));
     } else {
         stored = decodeRunLength(row, keep);
     }

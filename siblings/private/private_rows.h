@@ -1,13 +1,14 @@
 // Decodes the rows of a private file, raw or run-length coded, one at a
 // time. Damaged or missing data never fails: a row gets whatever bytes
-// arrived and zeros after them.
+// arrived and zeros after them. A seek or read of the file that fails does:
+// status() says so from the row it happened in.
 #pragma once
 
 #include <cstdint>
 
 #include "frame/status.h"
 #include "siblings/private/private_format.h"
-#include "siblings/private/private_input.h"
+#include "siblings/shared/byte_range_input.h"
 
 class PrivateRowReader {
 public:
@@ -17,10 +18,13 @@ public:
     // (zeros where the data ends early), the rest of it is passed over.
     void readRow(uint8_t* row, uint32_t keep);
 
+    // FLT_OK, or FLT_ERR_SEEK or FLT_ERR_READ after a failed file access.
+    Status status() const { return input_.status(); }
+
 private:
     uint32_t decodeRunLength(uint8_t* row, uint32_t keep);
 
-    PrivateInput input_;
+    ByteRangeInput input_;
     PrivateCoding coding_ = PrivateCoding::Raw;
     uint32_t rowBytes_ = 0;
 };

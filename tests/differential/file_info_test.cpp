@@ -66,8 +66,8 @@ Expected expectedFor(const LibtiffTags& t) {
 int32_t expectedResolution(const LibtiffTags& t, float value) {
     if (!t.hasResolution) return 0;
     // Whole dots, then centimetres to inches with rounding.
-    const int64_t whole = int64_t(value);
-    return t.resolutionUnit == 3 ? int32_t((whole * 254 + 50) / 100) : int32_t(whole);
+    // Whole dots; centimetres convert from the value itself, rounded.
+    return t.resolutionUnit == 3 ? int32_t(std::floor(double(value) * 2.54 + 0.5)) : int32_t(value);
 }
 
 uint32_t expectedOrientationCode(uint16_t orientation) {
@@ -125,13 +125,15 @@ TEST(FileInfoAgainstLibtiff, FaultSweepOverEveryLayout) {
         ASSERT_TRUE(layout.write(path));
         InfoCall call(path, layout.p.pages);
         call.countPages();
+        const FileInfoRecord& record = call.info();
         faultSweepAll(
             [&] {
                 call.reset();
                 return fltInfo(call.request());
             },
-            {FLT_OK, FLT_NOT_RECOGNISED, FLT_ERR_NOMEM}, layout.name,
-            {KERNEL_FAULT_ALLOC, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK});
+            {FLT_OK, FLT_NOT_RECOGNISED, FLT_ERR_NOMEM, FLT_ERR_SEEK, FLT_ERR_READ}, layout.name,
+            {KERNEL_FAULT_ALLOC, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK},
+            [&] { return std::string(reinterpret_cast<const char*>(&record), sizeof record); });
     }
 }
 

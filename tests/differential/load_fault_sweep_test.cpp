@@ -1,7 +1,8 @@
-// fltLoad under failing allocations, opens, reads and seeks, over every
-// libtiff layout that the load takes: whatever fails, nothing stays
-// allocated, open or live, no row is delivered twice, and the status is one
-// of the load's own failures (a short read of strip data still loads).
+// fltLoad under failing allocations, opens, reads and seeks (short reads
+// included), over every libtiff layout that the load takes: whatever fails,
+// nothing stays allocated, open or live, no row is delivered twice, the
+// status is one of the load's own failures, and a run that answers FLT_OK
+// delivers exactly what the clean run delivers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "kernel/kernel_diagnostics.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
+#include "support/tiff_builder.h"
 #include "support_libtiff/libtiff_layouts.h"
 
 namespace testkit {
@@ -74,7 +76,8 @@ TEST(LoadFaultSweep, EveryLayoutReleasesEverythingUnderEveryFault) {
         const std::vector<SweepResult> sweeps =
             faultSweepAll(load, allowed, layout.name,
                           {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_READ,
-                           KERNEL_FAULT_SEEK});
+                           KERNEL_FAULT_SEEK},
+                          [&] { return loadOutput(call); });
         for (const SweepResult& sweep : sweeps) {
             EXPECT_GT(sweep.faults(), 0u) << faultKindName(sweep.kind);
             EXPECT_EQ(sweep.cleanStatus, FLT_OK) << faultKindName(sweep.kind);
@@ -85,6 +88,66 @@ TEST(LoadFaultSweep, EveryLayoutReleasesEverythingUnderEveryFault) {
     }
     for (const std::string& name : refused) std::printf("not swept: %s\n", name.c_str());
     EXPECT_GT(swept, 30u);
+}
+
+// Files of several pages, each page different, where every walk step can
+// fail: a few pages, more pages than the walk's visited set holds inline,
+// and a chain that loops back to its first page. fltInfo (counting pages)
+// and fltLoad of a late page either fail or deliver exactly what the clean
+// run delivers: never another page, never another count.
+TEST(LoadFaultSweep, ChainsOfManyPagesAndLoopsUnderEveryFault) {
+    struct Chain {
+        const char* name;
+        int pages;
+        bool loop;
+        int32_t wanted;
+    } chains[] = {{"three pages", 3, false, 3}, {"45 pages", 45, false, 45},
+                  {"loop to the first", 4, true, 3}};
+    const std::vector<Status> allowed = {FLT_OK, FLT_NOT_RECOGNISED, FLT_ERR_OPEN, FLT_ERR_NOMEM,
+                                         FLT_ERR_FORMAT, FLT_ERR_SEEK, FLT_ERR_READ};
+    for (const Chain& c : chains) {
+        SCOPED_TRACE(c.name);
+        TiffBuilder b;
+        for (int i = 0; i < c.pages; ++i) {
+            StripPage page;
+            page.width = 6 + uint32_t(i % 7);
+            page.height = 3;
+            page.rowsPerStrip = 2;
+            page.strips = {patternBytes(page.width * 2, 1 + i), patternBytes(page.width, 100 + i)};
+            addStripPage(b, page);
+        }
+        if (c.loop) b.ifd(c.pages - 1).linkTo(b.ifd(0));
+        TempFile file(b.build());
+
+        InfoCall info(file.path(), c.wanted);
+        info.countPages();
+        const FileInfoRecord& record = info.info();
+        const std::vector<SweepResult> infoSweeps = faultSweepAll(
+            [&] {
+                info.reset();
+                return fltInfo(info.request());
+            },
+            allowed, std::string(c.name) + " fltInfo",
+            {KERNEL_FAULT_ALLOC, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK},
+            [&] { return std::string(reinterpret_cast<const char*>(&record), sizeof record); });
+        for (const SweepResult& sweep : infoSweeps) EXPECT_EQ(sweep.cleanStatus, FLT_OK);
+        info.reset();
+        ASSERT_EQ(fltInfo(info.request()), FLT_OK);
+        EXPECT_EQ(info.info().totalPages, uint32_t(c.pages));
+
+        LoadCall load(file.path(), record.width, record.height, record.bitsPerPixel);
+        load.page(c.wanted);
+        const std::vector<SweepResult> loadSweeps = faultSweepAll(
+            [&] {
+                load.reset();
+                load.bitmap().colorCount = 0;  // as the host hands it over each time
+                return fltLoad(load.request());
+            },
+            allowed, std::string(c.name) + " fltLoad",
+            {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK},
+            [&] { return loadOutput(load); });
+        for (const SweepResult& sweep : loadSweeps) EXPECT_EQ(sweep.cleanStatus, FLT_OK);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // libtiff codes, we decode; we code, libtiff decodes; and both coders give
 // the same bytes for the same picture.
 #include <gtest/gtest.h>
+
+#include "host/byte_range.h"
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -185,8 +187,8 @@ TEST(MhDifferential, LibtiffDecodesWhatWeCode) {
 
 // A one-strip page streamed from libtiff's file through the host kernel, as
 // the page reader does: seek to the strip, fill a small buffer, decode one
-// row per call while the decoder refills. With FillOrder 2 the first fill is
-// reversed here and every refill by the decoder.
+// row per call while the decoder refills through a byte range, which puts
+// FillOrder 2 bytes right as they arrive.
 TEST(MhDifferential, StreamsALibtiffPageFromItsFile) {
     Picture pic = makePicture(Pattern::Text, 2480, 500, 77);
     for (uint16_t fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB}) {
@@ -207,18 +209,19 @@ TEST(MhDifferential, StreamsALibtiffPageFromItsFile) {
                          std::to_string(size));
             int32_t handle = hostOpen(file.path.c_str(), HOST_OPEN_READ, HOST_MODE_READ);
             ASSERT_GE(handle, 0);
-            ASSERT_EQ(hostSeek(handle, static_cast<int32_t>(stripOffset), HOST_SEEK_SET),
-                      static_cast<int32_t>(stripOffset));
+            const uint32_t fileSize = uint32_t(std::filesystem::file_size(file.path));
+            ByteRange range;
+            range.attach(handle, fileSize);
+            range.select(uint32_t(stripOffset), fileSize);
+            range.reverseBitOrder(reversed);
             std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
             ThreadContext context{};
-            context.fileHandle = static_cast<uint32_t>(handle);
             context.buffer = buffer.get();
             context.bufferSize = size;
-            context.byteCount = hostRead(handle, buffer.get(), size);
-            if (reversed) reverseBits(buffer.get(), context.byteCount);
+            context.byteCount = range.take(buffer.get(), size);
             context.mode = 1;
-            context.codecState8 = reversed ? MH_REVERSED_REFILLS : 0;
             MhDecoder decoder{};
+            decoder.source = &range;
             ASSERT_EQ(mhDecoderInit(decoder), FLT_OK);
             Picture ours(pic.width, pic.height);
             decoder.input = buffer.get();

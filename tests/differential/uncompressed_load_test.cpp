@@ -138,7 +138,9 @@ bool isCmyk(const LibtiffTags& t) { return t.photometric == 5; }
 // Whether the module takes the page as signed: libtiff writes SampleFormat
 // once per sample, and the module reads the value only when it sits in the
 // entry itself (one or two samples).
-bool readAsSigned(const LibtiffTags& t) { return t.sampleFormat == 2 && t.samplesPerPixel <= 2; }
+// Signed pages of any number of samples (SampleFormat with its values at
+// an offset included) are read as signed.
+bool readAsSigned(const LibtiffTags& t) { return t.sampleFormat == 2; }
 
 // Bits per pixel of the host bitmap: the colour samples, plus one alpha
 // sample where the page keeps one (RGB and CMYK with extra samples).

@@ -120,7 +120,7 @@ struct CodedPicture {
 // picture as it is; otherwise its bits are inverted first (white = 1 bits).
 inline CodedPicture encodePicture(const Picture& pic, uint32_t polarity = 0) {
     CodedPicture coded;
-    std::vector<uint8_t> out(size_t{pic.rowBytes} * 8 + 16);
+    std::vector<uint8_t> out(mhEncodedBound(pic.width, 1));
     std::vector<uint8_t> row(pic.rowBytes);
     MhEncoder encoder{};
     mhEncoderInit(encoder, pic.width, polarity);
@@ -131,7 +131,7 @@ inline CodedPicture encodePicture(const Picture& pic, uint32_t polarity = 0) {
         std::memcpy(row.data(), pic.row(y), pic.rowBytes);
         if (polarity) for (uint8_t& b : row) b = static_cast<uint8_t>(~b);
         encoder.outCount = 0;
-        mhEncodeRows(encoder, row.data(), pic.rowBytes);
+        if (mhEncodeRows(encoder, row.data(), pic.rowBytes) != MhEncoded::Done) break;
         coded.bytes.insert(coded.bytes.end(), out.begin(), out.begin() + encoder.outCount);
         coded.rowEnds.push_back(coded.bytes.size());
     }

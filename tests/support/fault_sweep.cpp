@@ -30,6 +30,9 @@ Status runChecked(const Scenario& scenario, const std::vector<Status>& allowed,
         trouble << "; " << (after.liveBitmaps - before.liveBitmaps) << " bitmap(s) left live";
     if (std::find(allowed.begin(), allowed.end(), status) == allowed.end())
         trouble << "; status not allowed";
+    if (after.ioAfterFailedSeek > before.ioAfterFailedSeek && status >= FLT_NOT_RECOGNISED)
+        trouble << "; " << (after.ioAfterFailedSeek - before.ioAfterFailedSeek)
+                << " read(s) or write(s) after a failed seek, and no error";
     if (!trouble.str().empty())
         ADD_FAILURE() << what << ": status " << describeStatus(status) << trouble.str();
     return status;
@@ -61,9 +64,14 @@ Status runWithoutFaults(const Scenario& scenario, const std::vector<Status>& all
 
 SweepResult faultSweep(KernelFaultKind kind, const Scenario& scenario,
                        const std::vector<Status>& allowed, const std::string& label,
-                       uint32_t maxRuns) {
+                       uint32_t maxRuns, const Output& output) {
     SweepResult result;
     result.kind = kind;
+    std::string clean;
+    if (output) {
+        runWithoutFaults(scenario, allowed, label);
+        clean = output();
+    }
     for (uint32_t n = 1;; ++n) {
         if (n > maxRuns) {
             ADD_FAILURE() << prefix(label) << "fault " << faultKindName(kind)
@@ -76,6 +84,8 @@ SweepResult faultSweep(KernelFaultKind kind, const Scenario& scenario,
         const Status status = runChecked(scenario, allowed, what);
         const bool fired = kernelFaultFired() != 0;
         kernelPlanFault(KERNEL_FAULT_NONE, 0);
+        if (output && status == FLT_OK && output() != clean)
+            ADD_FAILURE() << what << ": FLT_OK with output other than the clean run's";
         if (!fired) {
             result.cleanStatus = status;
             break;
@@ -87,10 +97,11 @@ SweepResult faultSweep(KernelFaultKind kind, const Scenario& scenario,
 
 std::vector<SweepResult> faultSweepAll(const Scenario& scenario, const std::vector<Status>& allowed,
                                        const std::string& label,
-                                       std::initializer_list<KernelFaultKind> kinds) {
+                                       std::initializer_list<KernelFaultKind> kinds,
+                                       const Output& output) {
     std::vector<SweepResult> results;
     for (KernelFaultKind kind : kinds)
-        results.push_back(faultSweep(kind, scenario, allowed, label));
+        results.push_back(faultSweep(kind, scenario, allowed, label, 100000, output));
     return results;
 }
 

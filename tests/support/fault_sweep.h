@@ -23,6 +23,9 @@
 namespace testkit {
 
 using Scenario = std::function<Status()>;
+// What a run delivered (rows, a filled record), as text to compare: every
+// faulted run that answers FLT_OK must deliver exactly the clean run's.
+using Output = std::function<std::string()>;
 
 struct SweepResult {
     KernelFaultKind kind = KERNEL_FAULT_NONE;
@@ -41,16 +44,20 @@ Status runWithoutFaults(const Scenario& scenario, const std::vector<Status>& all
                         const std::string& label = "");
 
 // The sweep over one kind. maxRuns bounds a scenario whose calls never run
-// out (reported as a failure).
+// out (reported as a failure). With `output`, a run without faults comes
+// first, and every faulted run that answers FLT_OK must deliver what it
+// delivered. Every run that reads or writes on a handle after a failed
+// seek (the kernel counts it) must answer an error.
 SweepResult faultSweep(KernelFaultKind kind, const Scenario& scenario,
                        const std::vector<Status>& allowed, const std::string& label = "",
-                       uint32_t maxRuns = 100000);
+                       uint32_t maxRuns = 100000, const Output& output = nullptr);
 
 // The sweep over each of the kinds, in turn.
 std::vector<SweepResult> faultSweepAll(const Scenario& scenario, const std::vector<Status>& allowed,
                                        const std::string& label = "",
                                        std::initializer_list<KernelFaultKind> kinds = {
                                            KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_READ,
-                                           KERNEL_FAULT_WRITE, KERNEL_FAULT_SEEK});
+                                           KERNEL_FAULT_WRITE, KERNEL_FAULT_SEEK},
+                                       const Output& output = nullptr);
 
 }  // namespace testkit

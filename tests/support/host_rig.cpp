@@ -208,10 +208,13 @@ std::string RowCollector::problems(bool allRows) const {
 
 // ---- fltLoad ----
 
-LoadCall::LoadCall(const std::string& path, int32_t width, int32_t height, int32_t bitsPerPixel)
+LoadCall::LoadCall(const std::string& path, int32_t width, int32_t height, int32_t bitsPerPixel,
+                   int32_t bytesPerLine)
     : path_(path) {
-    if (hostInitBitmap(&bitmap_, width, height, bitsPerPixel))
+    if (hostInitBitmap(&bitmap_, width, height, bitsPerPixel)) {
+        if (bytesPerLine > bitmap_.bytesPerLine) bitmap_.bytesPerLine = bytesPerLine;
         allocated_ = hostAllocBitmap(&bitmap_, 1) == 1;
+    }
     collector_.reset(bitmap_);
     request_.fileName = path_.c_str();
     request_.bitmap = &bitmap_;
@@ -278,6 +281,17 @@ std::vector<uint8_t> LoadCall::palette(int32_t* count) const {
     if (!kernelPaletteEntries(bitmap_.palette, entries.data(), &n)) entries.clear();
     if (count) *count = n;
     return entries;
+}
+
+std::string loadOutput(LoadCall& call) {
+    const std::vector<uint8_t>& image = call.rows().image();
+    std::string out(image.begin(), image.end());
+    const HostBitmap& b = call.bitmap();
+    for (int32_t field : {b.xResolution, b.yResolution, b.viewPerspective, b.colorOrder,
+                          b.colorCount, int32_t(b.bitmapFlags)})
+        out.append(reinterpret_cast<const char*>(&field), sizeof field);
+    for (uint8_t entry : call.palette()) out.push_back(char(entry));
+    return out;
 }
 
 std::string describeStatus(Status status) {

@@ -151,7 +151,9 @@ private:
 // callback (through callbackContext). The bitmap is freed on destruction.
 class LoadCall {
 public:
-    LoadCall(const std::string& path, int32_t width, int32_t height, int32_t bitsPerPixel);
+    // bytesPerLine 0: the kernel's own; more: lines that wide.
+    LoadCall(const std::string& path, int32_t width, int32_t height, int32_t bitsPerPixel,
+             int32_t bytesPerLine = 0);
     ~LoadCall();
     LoadCall(const LoadCall&) = delete;
     LoadCall& operator=(const LoadCall&) = delete;
@@ -187,6 +189,10 @@ private:
     RowCollector collector_;
     LoadRequest request_{};
 };
+
+// What a load delivered, as bytes to compare between runs: the rows as the
+// host bitmap holds them and the bitmap's description fields.
+std::string loadOutput(LoadCall& call);
 
 // Packed bytes of one row of width pixels at the given depth.
 inline size_t packedRowBytes(int64_t width, int64_t bitsPerPixel) {

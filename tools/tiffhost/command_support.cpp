@@ -2,18 +2,32 @@
 
 #include <iostream>
 
+#include "failure_messages.h"
 #include "frame/status.h"
 #include "host/host_kernel.h"
 
-std::string describeStatus(int32_t status) {
-    const char* name = statusName(status);
-    if (!name) return "status " + std::to_string(status);
-    return std::string(name) + " (" + std::to_string(status) + ")";
+std::string pageSubject(const std::string& file, int32_t page) {
+    return file + ": page " + std::to_string(page);
 }
 
 void reportStatus(const CommandContext& context, const std::string& subject, int32_t status) {
-    std::cerr << "tiffhost " << context.name << ": " << subject << ": " << describeStatus(status)
-              << "\n";
+    reportStatus(context, subject, statusWords(status), status);
+}
+
+void reportStatus(const CommandContext& context, const std::string& subject,
+                  const std::string& words, int32_t status) {
+    reportError(context, subject + ": " + failureText(words, status));
+}
+
+void reportOpenFailure(const CommandContext& context, const std::string& file) {
+    reportError(context,
+                "cannot open '" + file + "': " + failureText(openFailureWords(file), FLT_ERR_OPEN));
+}
+
+void reportFileStatus(const CommandContext& context, const std::string& file,
+                      const std::string& subject, int32_t status) {
+    if (status == FLT_ERR_OPEN) reportOpenFailure(context, file);
+    else reportStatus(context, subject, status);
 }
 
 void reportError(const CommandContext& context, const std::string& message) {
@@ -60,12 +74,15 @@ bool takeOption(const CommandContext& context, size_t& i, const char* name, std:
     return false;
 }
 
+bool loadModule(const CommandContext& context, FilterModule& module) {
+    if (module.load(context.modulePath)) return true;
+    reportError(context, "cannot load module " + context.modulePath + ": " + module.error());
+    return false;
+}
+
 FilterEntryPoint loadEntryPoint(const CommandContext& context, FilterModule& module,
                                 FilterEntry entry) {
-    if (!module.load(context.modulePath)) {
-        reportError(context, "cannot load module " + context.modulePath + ": " + module.error());
-        return nullptr;
-    }
+    if (!loadModule(context, module)) return nullptr;
     return findEntryPoint(context, module, entry);
 }
 

@@ -8,11 +8,21 @@
 #include "command.h"
 #include "module_loader.h"
 
-// "FLT_ERR_READ (-7)", or "status -1234" for a value outside the table.
-std::string describeStatus(int32_t status);
+// The subject of a message about one page: "FILE: page N".
+std::string pageSubject(const std::string& file, int32_t page);
 
-// One line on stderr: "tiffhost NAME: SUBJECT: FLT_ERR_OPEN (-10)".
+// One line on stderr: "tiffhost NAME: SUBJECT: WORDS (FLT_ERR_READ)", with
+// the words statusWords gives, or the caller's own.
 void reportStatus(const CommandContext& context, const std::string& subject, int32_t status);
+void reportStatus(const CommandContext& context, const std::string& subject,
+                  const std::string& words, int32_t status);
+// One line on stderr for a file that could not be opened: "tiffhost NAME:
+// cannot open 'FILE': no such file (FLT_ERR_OPEN)".
+void reportOpenFailure(const CommandContext& context, const std::string& file);
+// One line on stderr for a module's failure on `file`: FLT_ERR_OPEN as
+// reportOpenFailure words it, any other status as reportStatus does.
+void reportFileStatus(const CommandContext& context, const std::string& file,
+                      const std::string& subject, int32_t status);
 // One line on stderr: "tiffhost NAME: MESSAGE".
 void reportError(const CommandContext& context, const std::string& message);
 
@@ -28,6 +38,8 @@ bool parsePageNumber(const std::string& text, int32_t& page);
 bool takeOption(const CommandContext& context, size_t& i, const char* name, std::string& value,
                 bool& missing);
 
+// Loads the filter module; on failure reports it and returns false.
+bool loadModule(const CommandContext& context, FilterModule& module);
 // Loads the filter module and finds one entry point; on failure reports
 // it and returns null.
 FilterEntryPoint loadEntryPoint(const CommandContext& context, FilterModule& module,

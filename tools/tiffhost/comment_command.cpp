@@ -54,7 +54,7 @@ int runComment(const CommandContext& context) {
         return EXIT_FAILED;
     }
     if (status < 0) {
-        reportStatus(context, subject + ": " + commentName(id), status);
+        reportFileStatus(context, file, subject + ": " + commentName(id), status);
         return EXIT_FAILED;
     }
     std::cout << formatComment(id, value) << "\n";

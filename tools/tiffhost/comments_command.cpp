@@ -47,12 +47,12 @@ int runComments(const CommandContext& context) {
         const int32_t status = readCommentThrough(fltComment, file, id, parsed.page, value);
         if (status == 0) continue;
         if (status == FLT_ERR_COMMENT_TYPE) {
-            reportStatus(context, subject + ": " + commentName(id), status);
+            reportFileStatus(context, file, subject + ": " + commentName(id), status);
             result = EXIT_FAILED;
             continue;
         }
         if (status < 0) {
-            reportStatus(context, subject, status);
+            reportFileStatus(context, file, subject, status);
             return EXIT_FAILED;
         }
         std::cout << commentName(id) << ": " << formatComment(id, value) << "\n";

@@ -60,7 +60,7 @@ int runDelete(const CommandContext& context) {
     request.options.optionFlags = keepNumbers ? uint32_t(OPT_NO_PAGE_NUMBERS) : 0u;
     const int32_t status = fltDeletePage(&request);
     if (status != FLT_OK) {
-        reportStatus(context, file + ": page " + words[1], status);
+        reportFileStatus(context, file, file + ": page " + words[1], status);
         return EXIT_FAILED;
     }
     std::cout << "Deleted page " << words[1] << " of " << file << "\n";

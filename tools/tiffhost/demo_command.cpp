@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "command_support.h"
+#include "demo_saving.h"
 #include "demo_writer.h"
 #include "info_command.h"
 #if defined(TIFFHOST_HAVE_PNG)
@@ -20,6 +21,9 @@ const char kUsage[] =
     "three-page file; then describes each one as `tiffhost info` does and,\n"
     "in builds with libpng, loads each of its pages back as `tiffhost load`\n"
     "does, into DIR/NAME-PAGE.png (bilevel-1.png, three-pages-2.png, ...).\n"
+    "Then saves one picture through the module as a page in every format it\n"
+    "writes, into DIR/formats.tif, and as an Exif file of two pages,\n"
+    "DIR/exif.tif, and loads each page back to PNG the same way.\n"
     "\n"
     "Exit code 0 when every file was written, described and loaded, 1\n"
     "otherwise, 2 for a command line not understood.\n";
@@ -165,13 +169,14 @@ int runDemo(const CommandContext& context) {
         const std::string stem = std::filesystem::path(demo.name).stem().string();
         for (size_t page = 1; page <= demo.pages.size(); ++page) {
             const std::string png = (folder / (stem + "-" + std::to_string(page) + ".png")).string();
-            if (loadPageToPng(context, fltInfo, fltLoad, path, static_cast<int32_t>(page), png,
-                              nullptr) != EXIT_DONE)
+            if (loadPageToPng(context, module, path, static_cast<int32_t>(page), png, nullptr) !=
+                EXIT_DONE)
                 result = EXIT_FAILED;
         }
 #endif
         std::cout << "\n";
     }
+    if (saveDemoPages(context, module, folder.string()) != EXIT_DONE) result = EXIT_FAILED;
     return result;
 }
 

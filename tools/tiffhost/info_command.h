@@ -8,7 +8,12 @@
 #include "command.h"
 #include "module_loader.h"
 
-// Describes page `page` of the file (0: every page) on `out` and returns
-// the exit code; failures are reported on stderr.
+// How many pages `info` lists without --all. Each page is described by a
+// call of its own that walks the chain from the first page, so listing n
+// pages costs n² / 2 steps of the walk: 100 pages stay instant on any file.
+constexpr uint32_t kListedPages = 100;
+
+// Describes page `page` of the file (0: every page, at most `listLimit` of
+// them) on `out` and returns the exit code; failures are reported on stderr.
 int describeFile(const CommandContext& context, FilterEntryPoint fltInfo, const std::string& file,
-                 int32_t page, std::ostream& out);
+                 int32_t page, std::ostream& out, uint32_t listLimit = kListedPages);

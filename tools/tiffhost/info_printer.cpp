@@ -58,7 +58,7 @@ std::string describeFlags(uint32_t flags) {
 
 }  // namespace
 
-void printFileInfo(std::ostream& out, const FileInfoRecord& info, bool counted) {
+void printFileInfo(std::ostream& out, const FileInfoRecord& info, const std::string& countNote) {
     std::string name = compressionName(info);
     if (name.empty()) name = isUncompressedFormat(info.format) ? "None" : "(not named)";
     const char* format = formatName(info.format);
@@ -78,5 +78,5 @@ void printFileInfo(std::ostream& out, const FileInfoRecord& info, bool counted) 
     out << "  Info Flags: 0x" << std::hex << info.infoFlags << std::dec << " ("
         << describeFlags(info.infoFlags) << ")\n";
     out << "  Page Number: " << info.pageNumber << ", Total Pages: " << info.totalPages
-        << (counted ? " (counted)" : " (not counted)") << "\n";
+        << " (" << countNote << ")\n";
 }

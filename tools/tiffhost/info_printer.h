@@ -2,9 +2,11 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include "host/records.h"
 
-// `counted`: the call asked for the page count, so the record's total
-// pages is the file's; otherwise that field repeats the page number.
-void printFileInfo(std::ostream& out, const FileInfoRecord& info, bool counted);
+// `countNote` says what happened with the page count ("counted", "not
+// counted", or the failure); without a count the record's total pages
+// repeats its page number.
+void printFileInfo(std::ostream& out, const FileInfoRecord& info, const std::string& countNote);

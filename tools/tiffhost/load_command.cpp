@@ -5,7 +5,10 @@
 #include <iostream>
 #include <vector>
 
+#include "colour_map.h"
 #include "command_support.h"
+#include "failure_messages.h"
+#include "file_signature.h"
 #include "frame/status.h"
 #include "host/host_kernel.h"
 #include "host/requests.h"
@@ -19,9 +22,22 @@ const char kUsage[] =
     "usage: tiffhost load FILE [--page N] -o OUT.png [--clip X,Y,W,H] [--module PATH]\n"
     "\n"
     "Loads one page of a TIFF file through the filter module into a host bitmap\n"
-    "and writes it as PNG: bilevel and palette pages as palette images, gray as\n"
-    "gray, RGB as RGB, 16-bit samples as 16-bit samples, an alpha sample as\n"
-    "alpha. Rows are written in the order they are stored in the file.\n"
+    "and writes it as PNG, row by row from the bitmap. Rows are written in the\n"
+    "order they are stored in the file. What each depth of the bitmap becomes:\n"
+    "\n"
+    "  1, 2, 4, 8 bits      palette at that depth (gray for a gray ramp or\n"
+    "                       without colours; bilevel pages keep their 2 colours)\n"
+    "  3, 5, 6, 7 bits      8-bit palette or gray, one pixel a byte\n"
+    "  gray of 9-16 bits    16-bit gray, with an sBIT chunk of the depth\n"
+    "  gray of 17-64 bits   16-bit gray: the top 16 bits of each sample\n"
+    "  indices of 9-16 bits 8-bit RGB through the page's ColorMap (read with the\n"
+    "                       module's fltGetTag)\n"
+    "  16-bit colour        5-5-5 pixels (no ColorMap): 8-bit RGB, sBIT of 5\n"
+    "  24, 32 bits          8-bit RGB, RGBA\n"
+    "  48, 64 bits          16-bit RGB, RGBA\n"
+    "  other RGB (3 samples 8-bit RGB with an sBIT for 1-7 bits a sample,\n"
+    "  of 1-21 bits)        16-bit RGB with an sBIT for 9-15, the top 16 bits\n"
+    "                       of each sample above 16\n"
     "\n"
     "  --page N         the page to load (counted from 1, default 1); a page\n"
     "                   beyond the last one loads the last page\n"
@@ -68,16 +84,12 @@ int32_t FLT_STDCALL storeRows(void*, HostBitmap* bitmap, const uint8_t* rows, ui
                : FLT_ERR_NO_BITMAP;
 }
 
-std::string pageSubject(const std::string& file, int32_t page) {
-    return file + ": page " + std::to_string(page);
-}
-
 // fltInfo on the page, through a handle the host opens, as `info` does.
 bool describePage(const CommandContext& context, FilterEntryPoint fltInfo, const std::string& file,
                   int32_t page, FileInfoRecord& info) {
     HostFile host(file, HOST_OPEN_READ, HOST_MODE_READ);
     if (!host.isOpen()) {
-        reportStatus(context, file, FLT_ERR_OPEN);
+        reportOpenFailure(context, file);
         return false;
     }
     info = FileInfoRecord{};
@@ -88,7 +100,7 @@ bool describePage(const CommandContext& context, FilterEntryPoint fltInfo, const
     request.options.pageNumber = page;
     const Status status = fltInfo(&request);
     if (status != FLT_OK) {
-        reportStatus(context, pageSubject(file, page), status);
+        reportStatus(context, pageSubject(file, page), pageFailureWords(file, status), status);
         return false;
     }
     return true;
@@ -113,27 +125,12 @@ LoadRequest loadRequest(const std::string& file, HostBitmap* bitmap, int32_t pag
     return request;
 }
 
-// The bitmap's rows and palette, read back through the host.
-struct BitmapContents {
-    std::vector<uint8_t> rows;
-    std::vector<uint8_t> palette;  // empty: none
-};
-
-BitmapContents readBack(HostBitmap* bitmap) {
-    BitmapContents contents;
-    contents.rows.resize(static_cast<size_t>(bitmap->bytesPerLine) *
-                         static_cast<size_t>(bitmap->height));
-    hostGetRows(bitmap, contents.rows.data(), 0, static_cast<uint32_t>(contents.rows.size()));
-    if (bitmap->bitsPerPixel <= 8) {
-        contents.palette.assign(256 * 4, 0);
-        if (!kernelPaletteEntries(bitmap->palette, contents.palette.data(), nullptr))
-            contents.palette.clear();
-    }
-    return contents;
-}
-
-LoadedRows loadedRows(const HostBitmap& bitmap, const BitmapContents& contents) {
-    LoadedRows loaded;
+// The bitmap as the PNG layout needs to know it: its description and
+// palette, the file's byte order, and for wide indices the page's ColorMap.
+// False when the ColorMap could not be read (reported).
+bool describeLoaded(const CommandContext& context, const FilterModule& module,
+                    const std::string& file, int32_t page, HostBitmap& bitmap,
+                    std::vector<uint8_t>& palette, LoadedBitmap& loaded) {
     loaded.width = bitmap.width;
     loaded.height = bitmap.height;
     loaded.bitsPerPixel = bitmap.bitsPerPixel;
@@ -142,10 +139,47 @@ LoadedRows loadedRows(const HostBitmap& bitmap, const BitmapContents& contents) 
     loaded.colorCount = bitmap.colorCount;
     loaded.xResolution = bitmap.xResolution;
     loaded.yResolution = bitmap.yResolution;
-    loaded.rows = contents.rows.data();
-    loaded.paletteEntries = contents.palette.empty() ? nullptr : contents.palette.data();
-    return loaded;
+    if (bitmap.bitsPerPixel <= 8) {
+        palette.assign(256 * 4, 0);
+        if (kernelPaletteEntries(bitmap.palette, palette.data(), nullptr))
+            loaded.paletteEntries = palette.data();
+    }
+    loaded.bigEndianFile = readTiffSignature(file) == TiffSignature::BigEndian;
+    if (bitmap.bitsPerPixel <= 8 || bitmap.bitsPerPixel > 16 ||
+        bitmap.colorOrder == kDeepGrayColorOrder)
+        return true;
+    loaded.colorMapKnown = readsTags(module);
+    if (!loaded.colorMapKnown) return true;
+    const Status status = readColorMap(module, file, page, loaded.colorMap);
+    if (status == FLT_OK || status == FLT_NOT_RECOGNISED) return true;
+    reportStatus(context, pageSubject(file, page) + ": reading its ColorMap", status);
+    return false;
 }
+
+// The PNG's rows, each read from the host bitmap and converted when the
+// writer asks for it: the bitmap and two rows are all the memory it takes.
+class BitmapRows : public PngRowSource {
+public:
+    BitmapRows(HostBitmap& bitmap, const PngRows& rows, size_t pngRowBytes)
+        : bitmap_(bitmap),
+          rows_(rows),
+          bitmapRow_(static_cast<size_t>(bitmap.bytesPerLine)),
+          pngRow_(pngRowBytes) {}
+
+    const uint8_t* row(uint32_t y) override {
+        if (hostGetRows(&bitmap_, bitmapRow_.data(), static_cast<int32_t>(y),
+                        static_cast<uint32_t>(bitmapRow_.size())) < 1)
+            return nullptr;
+        rows_.convert(bitmapRow_.data(), pngRow_.data());
+        return pngRow_.data();
+    }
+
+private:
+    HostBitmap& bitmap_;
+    const PngRows& rows_;
+    std::vector<uint8_t> bitmapRow_;
+    std::vector<uint8_t> pngRow_;
+};
 
 // "3,4,20,10": four whole numbers, the size at least 1 x 1.
 bool parseClip(const std::string& text, ClipRect& clip) {
@@ -242,11 +276,8 @@ int runLoad(const CommandContext& context) {
     const int usage = parseArguments(context, parsed);
     if (usage != EXIT_DONE) return usage;
     FilterModule module;
-    FilterEntryPoint fltInfo = loadEntryPoint(context, module, FilterEntry::Info);
-    if (!fltInfo) return EXIT_FAILED;
-    FilterEntryPoint fltLoad = findEntryPoint(context, module, FilterEntry::Load);
-    if (!fltLoad) return EXIT_FAILED;
-    return loadPageToPng(context, fltInfo, fltLoad, parsed.file, parsed.page, parsed.png,
+    if (!loadModule(context, module)) return EXIT_FAILED;
+    return loadPageToPng(context, module, parsed.file, parsed.page, parsed.png,
                          parsed.clipped ? &parsed.clip : nullptr);
 }
 
@@ -255,9 +286,33 @@ const CommandRegistration kRegistration(kLoadCommand);
 
 }  // namespace
 
-int loadPageToPng(const CommandContext& context, FilterEntryPoint fltInfo, FilterEntryPoint fltLoad,
+bool writeBitmapPng(const CommandContext& context, const FilterModule& module,
+                    const std::string& file, int32_t page, HostBitmap& bitmap,
+                    const std::string& png, PngHeader& header) {
+    std::vector<uint8_t> palette;
+    LoadedBitmap loaded;
+    if (!describeLoaded(context, module, file, page, bitmap, palette, loaded)) return false;
+    PngRows rows;
+    std::string error;
+    if (!rows.plan(loaded, header, error)) {
+        reportError(context, pageSubject(file, page) + ": " + error);
+        return false;
+    }
+    BitmapRows source(bitmap, rows, header.rowBytes);
+    if (!writePng(png, header, source, error)) {
+        reportError(context, error);
+        return false;
+    }
+    return true;
+}
+
+int loadPageToPng(const CommandContext& context, const FilterModule& module,
                   const std::string& file, int32_t page, const std::string& png,
                   const ClipRect* clip) {
+    FilterEntryPoint fltInfo = findEntryPoint(context, module, FilterEntry::Info);
+    FilterEntryPoint fltLoad =
+        fltInfo ? findEntryPoint(context, module, FilterEntry::Load) : nullptr;
+    if (!fltLoad) return EXIT_FAILED;
     FileInfoRecord info;
     if (!describePage(context, fltInfo, file, page, info)) return EXIT_FAILED;
     const int32_t loadedPage = info.pageNumber > 0 ? static_cast<int32_t>(info.pageNumber) : page;
@@ -281,28 +336,24 @@ int loadPageToPng(const CommandContext& context, FilterEntryPoint fltInfo, Filte
 
     LoadRequest request = loadRequest(file, bitmap, page, clip, info);
     const Status status = fltLoad(&request);
+    if (status == FLT_ERR_OPEN) {
+        reportOpenFailure(context, file);
+        return EXIT_FAILED;
+    }
     if (status != FLT_OK) {
-        reportStatus(context, subject, status);
+        reportStatus(context, subject, pageFailureWords(file, status), status);
         return EXIT_FAILED;
     }
 
-    const BitmapContents contents = readBack(bitmap);
-    PngImage image;
-    std::string error;
-    if (!layOutPng(loadedRows(*bitmap, contents), image, error)) {
-        reportError(context, subject + ": " + error);
+    PngHeader header;
+    if (!writeBitmapPng(context, module, file, loadedPage, *bitmap, png, header))
         return EXIT_FAILED;
-    }
-    if (!writePng(png, image, error)) {
-        reportError(context, error);
-        return EXIT_FAILED;
-    }
     std::cout << "Loaded " << subject << " (" << bitmap->width << " x " << bitmap->height << ", "
               << bitmap->bitsPerPixel << (bitmap->bitsPerPixel == 1 ? " bit" : " bits")
               << " per pixel";
     if (clip)
         std::cout << ", clip " << clip->left << "," << clip->top << "," << clip->width << ","
                   << clip->height;
-    std::cout << ") into " << png << " (" << image.describe() << " PNG)\n";
+    std::cout << ") into " << png << " (" << header.describe() << " PNG)\n";
     return EXIT_DONE;
 }

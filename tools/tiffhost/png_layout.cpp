@@ -5,106 +5,21 @@
 
 namespace {
 
-// Colour order of a gray bitmap deeper than 8 bits.
-constexpr int32_t kDeepGray = 2;
-
 size_t packedBytes(uint32_t width, int32_t bitsPerPixel) {
     return static_cast<size_t>((uint64_t{width} * static_cast<uint32_t>(bitsPerPixel) + 7) / 8);
 }
 
-// Pixel x of a row of packed pixels, most significant bit first.
-uint32_t packedPixel(const uint8_t* row, uint32_t x, int32_t depth) {
-    const uint64_t bit = uint64_t{x} * static_cast<uint32_t>(depth);
-    uint32_t value = 0;
-    for (int32_t i = 0; i < depth; ++i) {
-        const uint64_t b = bit + static_cast<uint64_t>(i);
-        value = (value << 1) | ((row[b / 8] >> (7 - b % 8)) & 1u);
-    }
-    return value;
-}
+bool pngDepth(int32_t depth) { return depth == 1 || depth == 2 || depth == 4 || depth == 8; }
 
-void startImage(const LoadedRows& loaded, PngImage& image, int colorType, int bitDepth,
-                size_t rowBytes) {
-    image.width = static_cast<uint32_t>(loaded.width);
-    image.height = static_cast<uint32_t>(loaded.height);
-    image.colorType = colorType;
-    image.bitDepth = bitDepth;
-    image.significantBits = 0;
-    image.palette.clear();
-    image.rowBytes = rowBytes;
-    image.pixels.assign(rowBytes * image.height, 0);
-    image.xDpi = loaded.xResolution;
-    image.yDpi = loaded.yResolution;
-}
-
-const uint8_t* sourceRow(const LoadedRows& loaded, uint32_t y) {
-    return loaded.rows + size_t{y} * static_cast<size_t>(loaded.bytesPerLine);
-}
-
-// Rows whose bytes PNG takes as they are: packed pixels of 1, 2, 4 or 8
-// bits, and 8-bit samples.
-void copyRows(const LoadedRows& loaded, PngImage& image, int colorType, int bitDepth) {
-    startImage(loaded, image, colorType, bitDepth,
-               packedBytes(static_cast<uint32_t>(loaded.width), loaded.bitsPerPixel));
-    for (uint32_t y = 0; y < image.height; ++y)
-        std::memcpy(&image.pixels[y * image.rowBytes], sourceRow(loaded, y), image.rowBytes);
-}
-
-// 16-bit samples: the bitmap holds them least significant byte first.
-void swapRows(const LoadedRows& loaded, PngImage& image, int colorType) {
-    startImage(loaded, image, colorType, 16,
-               packedBytes(static_cast<uint32_t>(loaded.width), loaded.bitsPerPixel));
-    for (uint32_t y = 0; y < image.height; ++y) {
-        const uint8_t* in = sourceRow(loaded, y);
-        uint8_t* out = &image.pixels[y * image.rowBytes];
-        for (size_t i = 0; i + 1 < image.rowBytes; i += 2) {
-            out[i] = in[i + 1];
-            out[i + 1] = in[i];
-        }
-    }
-}
-
-// 12-bit gray as the bitmap holds it: two samples in three bytes, read as a
-// little-endian 24-bit number S0 + S1 * 4096; an odd last sample in the low
-// 12 bits of a little-endian 16-bit value. PNG gets 16-bit samples with the
-// 12 bits scaled up and an sBIT of 12.
-void gray12Rows(const LoadedRows& loaded, PngImage& image) {
-    startImage(loaded, image, PNG_GRAY, 16, size_t{2} * static_cast<uint32_t>(loaded.width));
-    image.significantBits = 12;
-    for (uint32_t y = 0; y < image.height; ++y) {
-        const uint8_t* in = sourceRow(loaded, y);
-        uint8_t* out = &image.pixels[y * image.rowBytes];
-        for (uint32_t x = 0; x < image.width; ++x) {
-            const uint8_t* group = in + size_t{x / 2} * 3;
-            uint32_t sample;
-            if (x % 2 == 0)
-                sample = (group[0] | (uint32_t{group[1]} << 8)) & 0xFFF;
-            else
-                sample = (group[1] >> 4) | (uint32_t{group[2]} << 4);
-            const uint32_t wide = (sample << 4) | (sample >> 8);
-            out[2 * x] = static_cast<uint8_t>(wide >> 8);
-            out[2 * x + 1] = static_cast<uint8_t>(wide);
-        }
-    }
-}
-
-// Packed pixels of a depth PNG cannot take (3, 5, 6, 7 bits) spread to one
-// byte each; gray values are scaled to 0..255, palette indices kept.
-void spreadRows(const LoadedRows& loaded, PngImage& image, int colorType) {
-    startImage(loaded, image, colorType, 8, static_cast<uint32_t>(loaded.width));
-    const uint32_t top = (1u << loaded.bitsPerPixel) - 1;
-    for (uint32_t y = 0; y < image.height; ++y) {
-        const uint8_t* in = sourceRow(loaded, y);
-        uint8_t* out = &image.pixels[y * image.rowBytes];
-        for (uint32_t x = 0; x < image.width; ++x) {
-            const uint32_t v = packedPixel(in, x, loaded.bitsPerPixel);
-            out[x] = static_cast<uint8_t>(colorType == PNG_GRAY ? (v * 255 + top / 2) / top : v);
-        }
-    }
-}
-
-bool pngDepth(int32_t depth) {
-    return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+// A sample of `bits` bits at `to` bits: widened by repeating its bits below
+// it (so that the largest value stays the largest), narrowed to its top bits.
+uint32_t scaleSample(uint64_t value, int32_t bits, int32_t to) {
+    if (bits >= to) return static_cast<uint32_t>(value >> (bits - to));
+    const uint32_t v = static_cast<uint32_t>(value);
+    uint32_t wide = v << (to - bits);
+    for (int32_t shift = to - 2 * bits; shift > -bits; shift -= bits)
+        wide |= shift >= 0 ? v << shift : v >> -shift;
+    return wide;
 }
 
 // The palette is the ramp PNG itself gives gray samples of that depth.
@@ -117,53 +32,14 @@ bool isGrayRamp(const uint8_t* entries, uint32_t count) {
     return true;
 }
 
-// PLTE: the loaded colours, and as many more entries of the table as the
-// highest index in the image needs.
-void addPalette(const LoadedRows& loaded, PngImage& image, uint32_t colors, uint32_t limit) {
-    const int32_t depth = image.bitDepth;
-    uint32_t highest = 0;
-    for (uint32_t y = 0; y < image.height; ++y)
-        for (uint32_t x = 0; x < image.width; ++x)
-            highest = std::max(highest, packedPixel(image.row(y), x, depth));
-    const uint32_t count = std::min(std::max(colors, highest + 1), limit);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* e = loaded.paletteEntries + 4 * i;  // blue, green, red, 0
-        image.palette.insert(image.palette.end(), {e[2], e[1], e[0]});
-    }
-}
-
-bool layOutIndexed(const LoadedRows& loaded, PngImage& image) {
-    const int32_t depth = loaded.bitsPerPixel;
-    const uint32_t limit = depth >= 8 ? 256u : 1u << depth;
-    const uint32_t colors = loaded.paletteEntries
-                                ? static_cast<uint32_t>(std::clamp<int32_t>(
-                                      loaded.colorCount, 0, static_cast<int32_t>(limit)))
-                                : 0;
-    // Without colours the samples are gray levels, 0 black.
-    if (colors == 0) {
-        if (pngDepth(depth))
-            copyRows(loaded, image, PNG_GRAY, depth);
-        else
-            spreadRows(loaded, image, PNG_GRAY);
-        return true;
-    }
-    // A full ramp of 2, 4 or 8 bits is gray; bilevel pages keep their two colours.
-    if (depth > 1 && pngDepth(depth) && colors == limit &&
-        isGrayRamp(loaded.paletteEntries, colors)) {
-        copyRows(loaded, image, PNG_GRAY, depth);
-        return true;
-    }
-    if (pngDepth(depth))
-        copyRows(loaded, image, PNG_PALETTE, depth);
-    else
-        spreadRows(loaded, image, PNG_PALETTE);
-    addPalette(loaded, image, colors, limit);
-    return true;
+void putSample(uint8_t*& out, uint32_t value, int bits) {
+    if (bits == 16) *out++ = static_cast<uint8_t>(value >> 8);
+    *out++ = static_cast<uint8_t>(value);
 }
 
 }  // namespace
 
-std::string PngImage::describe() const {
+std::string PngHeader::describe() const {
     const char* kind = "gray";
     switch (colorType) {
     case PNG_RGB: kind = "RGB"; break;
@@ -177,35 +53,215 @@ std::string PngImage::describe() const {
     return text;
 }
 
-bool layOutPng(const LoadedRows& loaded, PngImage& image, std::string& error) {
-    const int32_t depth = loaded.bitsPerPixel;
-    if (loaded.width < 1 || loaded.height < 1 || !loaded.rows ||
-        static_cast<uint64_t>(loaded.bytesPerLine) <
-            packedBytes(static_cast<uint32_t>(loaded.width), depth)) {
+void PngRows::choose(Kind kind, Packing packing, int32_t sampleBits, uint32_t samplesPerPixel) {
+    kind_ = kind;
+    packing_ = packing;
+    sampleBits_ = sampleBits;
+    samples_ = samplesPerPixel;
+}
+
+PngRows::Packing PngRows::oneSamplePacking(int32_t depth, bool bigEndianFile) {
+    if (depth == 16) return Packing::Words16;
+    if (depth == 12) return Packing::Repacked12;
+    if (depth % 8 != 0) return Packing::BitStream;
+    return bigEndianFile ? Packing::WholeBytesBig : Packing::WholeBytesLittle;
+}
+
+void PngRows::asIs(PngHeader& header, Kind kind, int colorType, int bitDepth, int32_t depth) {
+    choose(kind, Packing::Bytes, bitDepth, 1);
+    header.colorType = colorType;
+    header.bitDepth = bitDepth;
+    rowBytes_ = packedBytes(width_, depth);
+}
+
+void PngRows::scaled(PngHeader& header, int colorType, int32_t bits, uint32_t samples) {
+    header.colorType = colorType;
+    outBits_ = header.bitDepth = bits <= 8 ? 8 : 16;
+    header.significantBits = bits == 8 || bits >= 16 ? 0 : bits;
+    rowBytes_ = size_t{width_} * samples * static_cast<size_t>(outBits_ / 8);
+}
+
+void PngRows::planPalette(const LoadedBitmap& bitmap, PngHeader& header) {
+    const int32_t depth = bitmap.bitsPerPixel;
+    const uint32_t limit = 1u << depth;
+    const uint32_t colors = bitmap.paletteEntries
+                                ? static_cast<uint32_t>(std::clamp<int32_t>(
+                                      bitmap.colorCount, 0, static_cast<int32_t>(limit)))
+                                : 0;
+    // Without colours the samples are gray levels, 0 black; a full ramp of
+    // 2, 4 or 8 bits is gray too; bilevel pages keep their two colours.
+    const bool asGray = colors == 0 || (depth > 1 && pngDepth(depth) && colors == limit &&
+                                        isGrayRamp(bitmap.paletteEntries, colors));
+    const int colorType = asGray ? PNG_GRAY : PNG_PALETTE;
+    if (pngDepth(depth)) {
+        asIs(header, Kind::Copy, colorType, depth, depth);
+    } else {
+        choose(Kind::Spread, Packing::BitStream, depth, 1);
+        header.colorType = colorType;
+        header.bitDepth = 8;
+        rowBytes_ = width_;
+        if (asGray) grayScaleTop_ = static_cast<int32_t>(limit - 1);
+    }
+    if (asGray) return;
+    for (uint32_t i = 0; i < limit; ++i) {
+        const uint8_t* e = bitmap.paletteEntries + 4 * i;  // blue, green, red, 0
+        header.palette.insert(header.palette.end(), {e[2], e[1], e[0]});
+    }
+}
+
+void PngRows::planGray(const LoadedBitmap& bitmap, PngHeader& header) {
+    const int32_t depth = bitmap.bitsPerPixel;
+    if (depth == 16) {
+        asIs(header, Kind::Swap16, PNG_GRAY, 16, depth);
+        return;
+    }
+    choose(Kind::Samples, oneSamplePacking(depth, bitmap.bigEndianFile), depth, 1);
+    scaled(header, PNG_GRAY, depth, 1);
+}
+
+void PngRows::planColorMap(const LoadedBitmap& bitmap, PngHeader& header) {
+    choose(Kind::Indexed, oneSamplePacking(bitmap.bitsPerPixel, bitmap.bigEndianFile),
+           bitmap.bitsPerPixel, 1);
+    scaled(header, PNG_RGB, 8, 3);
+    // Each colour to 8 bits as the module reduces its own palettes: by the
+    // high byte in a map with any value above 255, else by the low byte.
+    const std::vector<uint16_t>& map = bitmap.colorMap;
+    const size_t n = map.size() / 3;
+    const bool wide = std::any_of(map.begin(), map.end(), [](uint16_t v) { return v > 255; });
+    for (size_t i = 0; i < n; ++i)
+        for (size_t c = 0; c < 3; ++c)
+            colors_.push_back(static_cast<uint8_t>(wide ? map[c * n + i] >> 8 : map[c * n + i]));
+}
+
+bool PngRows::planColour(const LoadedBitmap& bitmap, PngHeader& header, std::string& error) {
+    const int32_t depth = bitmap.bitsPerPixel;
+    if (depth <= 16 && !bitmap.colorMap.empty()) {
+        planColorMap(bitmap, header);
+    } else if (depth <= 16 && (bitmap.colorCount > 0 || depth == 16) && !bitmap.colorMapKnown) {
+        // Palette indices look like gray with a dropped extra sample (both
+        // have colours) or like 5-5-5 pixels (a map of 65536 colours does
+        // not reach the host): only the page's ColorMap tells.
+        error = "no PNG layout for " + std::to_string(depth) +
+                "-bit colour pixels: they may be palette indices, and the module cannot give "
+                "their ColorMap (it lacks fltGetTag)";
+        return false;
+    } else if (depth <= 16 && bitmap.colorCount > 0) {
+        planGray(bitmap, header);
+    } else if (depth == 16) {
+        choose(Kind::Rgb555,
+               bitmap.bigEndianFile ? Packing::WholeBytesBig : Packing::WholeBytesLittle, 16, 1);
+        scaled(header, PNG_RGB, 5, 3);
+    } else if (depth == 24 || depth == 32) {
+        asIs(header, Kind::Copy, depth == 24 ? PNG_RGB : PNG_RGBA, 8, depth);
+    } else if (depth == 48 || depth == 64) {
+        asIs(header, Kind::Swap16, depth == 48 ? PNG_RGB : PNG_RGBA, 16, depth);
+    } else if (depth % 3 == 0) {
+        choose(Kind::Samples, Packing::BitStream, depth / 3, 3);
+        scaled(header, PNG_RGB, depth / 3, 3);
+    } else {
+        error = "no PNG layout for " + std::to_string(depth) + "-bit colour pixels (colour order " +
+                std::to_string(bitmap.colorOrder) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool PngRows::plan(const LoadedBitmap& bitmap, PngHeader& header, std::string& error) {
+    const int32_t depth = bitmap.bitsPerPixel;
+    if (bitmap.width < 1 || bitmap.height < 1 || depth < 1 || depth > 64 ||
+        static_cast<uint64_t>(bitmap.bytesPerLine) <
+            packedBytes(static_cast<uint32_t>(bitmap.width), depth)) {
         error = "the loaded bitmap has no rows to write";
         return false;
     }
-    if (depth <= 8) return layOutIndexed(loaded, image);
-    if (loaded.colorOrder == kDeepGray) {
-        if (depth == 16) {
-            swapRows(loaded, image, PNG_GRAY);
-            return true;
-        }
-        if (depth == 12) {
-            gray12Rows(loaded, image);
-            return true;
-        }
-    } else {
-        switch (depth) {
-        case 24: copyRows(loaded, image, PNG_RGB, 8); return true;
-        case 32: copyRows(loaded, image, PNG_RGBA, 8); return true;
-        case 48: swapRows(loaded, image, PNG_RGB); return true;
-        case 64: swapRows(loaded, image, PNG_RGBA); return true;
-        default: break;
-        }
+    header = PngHeader{};
+    header.width = width_ = static_cast<uint32_t>(bitmap.width);
+    header.height = static_cast<uint32_t>(bitmap.height);
+    header.xDpi = bitmap.xResolution;
+    header.yDpi = bitmap.yResolution;
+    colors_.clear();
+    grayScaleTop_ = 0;
+    if (depth <= 8)
+        planPalette(bitmap, header);
+    else if (bitmap.colorOrder == kDeepGrayColorOrder)
+        planGray(bitmap, header);
+    else if (!planColour(bitmap, header, error))
+        return false;
+    header.rowBytes = rowBytes_;
+    return true;
+}
+
+uint64_t PngRows::sampleAt(const uint8_t* row, uint64_t index) const {
+    switch (packing_) {
+    case Packing::Bytes: return row[index];
+    case Packing::Words16: return row[2 * index] | uint32_t{row[2 * index + 1]} << 8;
+    case Packing::Repacked12: {
+        // Two samples in three bytes, read as a little-endian 24-bit number
+        // S0 + S1 * 4096; an odd last sample in the low 12 bits of a
+        // little-endian 16-bit value.
+        const uint8_t* group = row + index / 2 * 3;
+        if (index % 2 == 0) return (group[0] | uint32_t{group[1]} << 8) & 0xFFF;
+        return group[1] >> 4 | uint32_t{group[2]} << 4;
     }
-    error = "no PNG layout for " + std::to_string(depth) + " bits per pixel" +
-            (loaded.colorOrder == kDeepGray ? " of gray" : "") + " (colour order " +
-            std::to_string(loaded.colorOrder) + ")";
-    return false;
+    case Packing::WholeBytesBig:
+    case Packing::WholeBytesLittle: {
+        const uint32_t n = static_cast<uint32_t>(sampleBits_) / 8;
+        const uint8_t* bytes = row + index * n;
+        uint64_t value = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            value = value << 8 | bytes[packing_ == Packing::WholeBytesBig ? i : n - 1 - i];
+        return value;
+    }
+    case Packing::BitStream:
+    default: {
+        const uint64_t bit = index * static_cast<uint32_t>(sampleBits_);
+        const uint8_t* p = row + bit / 8;
+        int32_t offset = static_cast<int32_t>(bit % 8);
+        uint64_t value = 0;
+        for (int32_t left = sampleBits_; left > 0; offset = 0, ++p) {
+            const int32_t take = std::min(8 - offset, left);
+            value = value << take | ((*p >> (8 - offset - take)) & ((1u << take) - 1));
+            left -= take;
+        }
+        return value;
+    }
+    }
+}
+
+void PngRows::convert(const uint8_t* in, uint8_t* out) const {
+    switch (kind_) {
+    case Kind::Copy: std::memcpy(out, in, rowBytes_); return;
+    case Kind::Swap16:
+        for (size_t i = 0; i + 1 < rowBytes_; i += 2) {
+            out[i] = in[i + 1];
+            out[i + 1] = in[i];
+        }
+        return;
+    case Kind::Spread:
+        for (uint32_t x = 0; x < width_; ++x) {
+            const uint32_t v = static_cast<uint32_t>(sampleAt(in, x));
+            const uint32_t top = static_cast<uint32_t>(grayScaleTop_);
+            out[x] = static_cast<uint8_t>(top ? (v * 255 + top / 2) / top : v);
+        }
+        return;
+    case Kind::Samples:
+        for (uint64_t i = 0; i < uint64_t{width_} * samples_; ++i)
+            putSample(out, scaleSample(sampleAt(in, i), sampleBits_, outBits_), outBits_);
+        return;
+    case Kind::Indexed:
+        for (uint32_t x = 0; x < width_; ++x) {
+            const uint64_t index = sampleAt(in, x);
+            // An index past the colour map has no colour: black.
+            for (uint64_t c = 0; c < 3; ++c)
+                *out++ = 3 * index + c < colors_.size() ? colors_[3 * index + c] : 0;
+        }
+        return;
+    case Kind::Rgb555:
+        for (uint32_t x = 0; x < width_; ++x) {
+            const uint32_t pixel = static_cast<uint32_t>(sampleAt(in, x));
+            for (int shift : {10, 5, 0})
+                *out++ = static_cast<uint8_t>(scaleSample((pixel >> shift) & 0x1F, 5, 8));
+        }
+        return;
+    }
 }

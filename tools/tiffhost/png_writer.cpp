@@ -7,27 +7,15 @@
 #include <cstring>
 #include <vector>
 
+#include "png_failure.h"
+
 namespace {
-
-// libpng reports errors through a callback that must not return; its
-// message is kept here and the write unwinds with png_longjmp.
-struct PngFailure {
-    char message[256] = {};
-};
-
-void onPngError(png_structp png, png_const_charp message) {
-    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-    std::snprintf(failure->message, sizeof failure->message, "%s", message ? message : "");
-    png_longjmp(png, 1);
-}
-
-void onPngWarning(png_structp, png_const_charp) {}
 
 png_uint_32 pixelsPerMetre(int32_t dpi) {
     return static_cast<png_uint_32>((static_cast<double>(dpi) / 0.0254) + 0.5);
 }
 
-void writeHeader(png_structp png, png_infop info, const PngImage& image) {
+void writeHeader(png_structp png, png_infop info, const PngHeader& image) {
     png_set_IHDR(png, info, image.width, image.height, image.bitDepth, image.colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (image.colorType == PNG_COLOR_TYPE_PALETTE) {
@@ -50,7 +38,7 @@ void writeHeader(png_structp png, png_infop info, const PngImage& image) {
 
 // Everything libpng touches happens here, between setjmp and the end, with
 // no object that needs destroying created after the setjmp.
-bool writeStream(std::FILE* file, const PngImage& image, const std::vector<png_bytep>& rows,
+bool writeStream(std::FILE* file, const PngHeader& header, PngRowSource& rows,
                  PngFailure& failure) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
@@ -69,9 +57,18 @@ bool writeStream(std::FILE* file, const PngImage& image, const std::vector<png_b
         return false;
     }
     png_init_io(png, file);
-    writeHeader(png, info, image);
+    writeHeader(png, info, header);
     png_write_info(png, info);
-    png_write_image(png, const_cast<png_bytepp>(rows.data()));
+    for (uint32_t y = 0; y < header.height; ++y) {
+        const uint8_t* row = rows.row(y);
+        if (!row) {
+            std::snprintf(failure.message, sizeof failure.message, "row %u could not be read",
+                          static_cast<unsigned>(y));
+            png_destroy_write_struct(&png, &info);
+            return false;
+        }
+        png_write_row(png, row);
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -79,16 +76,15 @@ bool writeStream(std::FILE* file, const PngImage& image, const std::vector<png_b
 
 }  // namespace
 
-bool writePng(const std::string& path, const PngImage& image, std::string& error) {
-    std::vector<png_bytep> rows(image.height);
-    for (uint32_t y = 0; y < image.height; ++y) rows[y] = const_cast<png_bytep>(image.row(y));
+bool writePng(const std::string& path, const PngHeader& header, PngRowSource& rows,
+              std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     PngFailure failure;
-    bool ok = writeStream(file, image, rows, failure);
+    bool ok = writeStream(file, header, rows, failure);
     if (std::fclose(file) != 0 && ok) {
         ok = false;
         std::snprintf(failure.message, sizeof failure.message, "%s", std::strerror(errno));

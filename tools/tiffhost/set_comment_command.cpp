@@ -67,7 +67,7 @@ int runSetComment(const CommandContext& context) {
     request.options.pageNumber = parsed.page;
     const int32_t status = fltSetComment(&request);
     if (status != FLT_OK) {
-        reportStatus(context, file + ": page " + std::to_string(parsed.page), status);
+        reportFileStatus(context, file, file + ": page " + std::to_string(parsed.page), status);
         return EXIT_FAILED;
     }
     const size_t n = parsed.words.size() - 1;

@@ -64,7 +64,7 @@ int runSetTag(const CommandContext& context) {
     request.tagList = nodes.data();
     const int32_t status = fltSetTag(&request);
     if (status != FLT_OK) {
-        reportStatus(context, file + ": page " + std::to_string(parsed.page), status);
+        reportFileStatus(context, file, file + ": page " + std::to_string(parsed.page), status);
         return EXIT_FAILED;
     }
     std::cout << "Wrote " << nodes.size() << (nodes.size() == 1 ? " tag" : " tags")

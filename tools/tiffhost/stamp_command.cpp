@@ -2,12 +2,12 @@
 // calls back into the host kernel's own describing and loading of files.
 #include <iostream>
 
-#include "bitmap_png.h"
 #include "command_support.h"
 #include "frame/status.h"
 #include "host/host_kernel.h"
 #include "host/meta_requests.h"
 #include "kernel/stamp_functions.h"
+#include "load_command.h"
 
 namespace {
 
@@ -103,18 +103,15 @@ int runStamp(const CommandContext& context) {
     request.loadFunction = kernelLoadFile;
     const int32_t status = fltGetStamp(&request);
     if (status != FLT_OK) {
-        reportStatus(context, file, status);
+        reportFileStatus(context, file, file, status);
         return EXIT_FAILED;
     }
-    std::string error;
-    const bool written = writeBitmapPng(bitmap, png, error);
+    PngHeader header;
+    const bool written = writeBitmapPng(context, module, file, 2, bitmap, png, header);
     const std::string size = std::to_string(bitmap.width) + " x " + std::to_string(bitmap.height) +
                              ", " + std::to_string(bitmap.bitsPerPixel) + " bits per pixel";
     hostFreeBitmap(&bitmap);
-    if (!written) {
-        reportError(context, error);
-        return EXIT_FAILED;
-    }
+    if (!written) return EXIT_FAILED;
     std::cout << "Wrote the stamp of " << file << " (" << size << ") to " << png << "\n";
     return EXIT_DONE;
 }

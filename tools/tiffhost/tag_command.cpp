@@ -53,7 +53,7 @@ int runTag(const CommandContext& context) {
         return EXIT_FAILED;
     }
     if (status < 0) {
-        reportStatus(context, subject + ": tag " + std::to_string(number), status);
+        reportFileStatus(context, file, subject + ": tag " + std::to_string(number), status);
         return EXIT_FAILED;
     }
     std::cout << formatTag(number, tag.type, tag.count, tag.values) << "\n";

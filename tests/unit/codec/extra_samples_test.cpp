@@ -49,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Kept widths of 5 and 7 bytes stay for the CMYK conversion.
         DropCase{"CmykAlphaPlusExtra", 48, 8, 12, {}},
         DropCase{"SevenOfEight", 64, 8, 16, {}},
-        DropCase{"NotWholeBytes", 12, 4, 6, {}},
+        // Samples narrower than a byte are packed bit by bit.
+        DropCase{"NotWholeBytes", 12, 4, 6, {0x00, 0x10, 0x03, 0x40}},
+        DropCase{"OneBitWithAOneBitExtra", 2, 1, 4, {0x00, 0x11}},
         DropCase{"NothingKept", 16, 16, 6, {}},
         DropCase{"ShorterThanOnePixel", 32, 8, 3, {}},
         DropCase{"ZeroDepth", 0, 8, 6, {}}),

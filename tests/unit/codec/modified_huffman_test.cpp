@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/byte_range.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,7 +116,7 @@ TEST(MhCodeWords, EncoderEmitsThePrintedWords) {
         encoder.outBuffer = outBytes.data();
         encoder.outCapacity = static_cast<uint32_t>(outBytes.size());
         encoder.outCount = 0;
-        EXPECT_EQ(mhEncodeRows(encoder, row.data(), encoder.rowStride), FLT_OK);
+        EXPECT_EQ(mhEncodeRows(encoder, row.data(), encoder.rowStride), MhEncoded::Done);
         EXPECT_EQ(bitString(outBytes.data(), encoder.outCount),
                   bitString(bytesFromBits(c.words).data(), bytesFromBits(c.words).size()));
     }
@@ -194,8 +196,9 @@ const DamageCase kDamageCases[] = {
     {"whiteRunTooLong", 8, "00111|00110101 000101", 2, {{0x00}, {0xFF}}},
     {"blackRunTooLong", 10, "0111 000100|00110101 000101 0111", 2,
      {{0x00, 0x00}, {0xFF, 0x00}}},
-    // Make-up words that pass the width end the row at once.
-    {"makeUpsTooLong", 100, "11011 11011|00110101 0000001111 000011010100", 2,
+    // Make-up words that pass the width are read on to their terminating
+    // word, which ends the row; the next row starts at the following byte.
+    {"makeUpsTooLong", 100, "11011 11011 00110101|00110101 0000001111 000011010100", 2,
      {std::vector<uint8_t>(13, 0), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                     0xFF, 0xFF, 0xF0}}},
     // A make-up word at the width waits for its terminating word.
@@ -229,17 +232,17 @@ TEST_F(MhDecoderTest, PaintsOnlyInsideTheRowBytes) {
     EXPECT_EQ(outRow(0, 2), (std::vector<uint8_t>{0xFF, 0xFF}));
 }
 
-// A chain of make-up words whose sum passes 2^32 must end the row rather
-// than wrap around and go on decoding.
+// A chain of make-up words whose sum passes 2^32 is read to its
+// terminating word without wrapping, and then ends the row.
 TEST_F(MhDecoderTest, MakeUpChainDoesNotWrap) {
     const uint32_t words = 1677722;  // x 2560 first exceeds 0xFFFFFFFF
     std::string text;
     text.reserve(words * 12 + 16);
     for (uint32_t i = 0; i < words; ++i) text += "000000011111";
-    text += "|00110101";  // a white 0 that only a wrapped sum would reach
+    text += "|00110101";  // the run's terminating white 0
     std::vector<uint8_t> bytes = alignedBytes(text);
     ASSERT_EQ(decode(bytes, 0xFFFFFFFFu, 1, 1), 1);
-    EXPECT_EQ(context.byteCount, 1u) << "the row ends at the make-up word that passes the width";
+    EXPECT_EQ(context.byteCount, 0u) << "the row ends after the run's terminating word";
 }
 
 // Every truncation of a coded picture: exactly the rows coded wholly before
@@ -305,16 +308,18 @@ protected:
                         uint32_t* emptyCalls = nullptr) {
         int32_t handle = hostOpen(path.c_str(), HOST_OPEN_READ, HOST_MODE_READ);
         EXPECT_GE(handle, 0);
-        EXPECT_EQ(hostSeek(handle, static_cast<int32_t>(offset), HOST_SEEK_SET),
-                  static_cast<int32_t>(offset));
+        const uint32_t fileSize = uint32_t(std::filesystem::file_size(path));
+        ByteRange range;
+        range.attach(handle, fileSize);
+        range.select(offset, fileSize);
         std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
         std::vector<uint8_t> rowOut(size_t{rowBytes} * perCall);
         context = ThreadContext{};
-        context.fileHandle = static_cast<uint32_t>(handle);
         context.buffer = buffer.get();
         context.bufferSize = size;
-        context.byteCount = hostRead(handle, buffer.get(), size);
+        context.byteCount = range.take(buffer.get(), size);
         context.mode = 1;
+        decoder.source = &range;
         decoder.input = buffer.get();
         decoder.outRows = rowOut.data();
         decoder.rowBytes = rowBytes;
@@ -412,7 +417,9 @@ TEST_F(MhStreamingTest, DamagedRowStopsTheStreamWhereItBegins) {
 // ---------------------------------------------------------------------------
 // Encoder
 
-TEST(MhEncoder, FullOutputBufferKeepsAPrefixAndStaysInside) {
+// A buffer that cannot take a row gets nothing of it and the call says it
+// needs room; nothing is written past the buffer.
+TEST(MhEncoder, AFullBufferNeedsRoomAndDropsNothing) {
     Picture pic = makePicture(Pattern::RandomBits, 2480, 1, 41);
     CodedPicture coded = encodePicture(pic);
     ASSERT_GT(coded.bytes.size(), 400u);
@@ -425,11 +432,56 @@ TEST(MhEncoder, FullOutputBufferKeepsAPrefixAndStaysInside) {
         encoder.outBuffer = outBytes.data();
         encoder.outCapacity = capacity;
         encoder.outCount = 0;
-        mhEncodeRows(encoder, pic.bits.data(), pic.rowBytes);
+        const MhEncoded result = mhEncodeRows(encoder, pic.bits.data(), pic.rowBytes);
         mhEncoderFinish(encoder);
-        ASSERT_EQ(encoder.outCount, capacity);
-        EXPECT_TRUE(std::equal(outBytes.begin(), outBytes.begin() + capacity, coded.bytes.begin()));
+        const bool fits = capacity == coded.bytes.size();
+        EXPECT_EQ(result, fits ? MhEncoded::Done : MhEncoded::NeedRoom);
+        EXPECT_EQ(encoder.outCount, fits ? capacity : 0u);
+        EXPECT_EQ(encoder.inputUsed, fits ? pic.rowBytes : 0u);
+        if (fits) {
+            EXPECT_TRUE(std::equal(outBytes.begin(), outBytes.begin() + capacity, coded.bytes.begin()));
+        }
         for (size_t i = capacity; i < outBytes.size(); ++i) EXPECT_EQ(outBytes[i], kGuard);
+    }
+}
+
+// Many rows through a buffer of the bound of one row, emptied whenever the
+// encoder needs room, give the bytes of one call into a buffer of the bound
+// of all rows: rows are never cut or lost, and the bits that wait between
+// calls carry over.
+TEST(MhEncoder, ABufferOfTheBoundAlwaysTakesARow) {
+    for (Pattern pattern : {Pattern::RandomBits, Pattern::AlternatingPixels, Pattern::Text}) {
+        Picture pic = makePicture(pattern, 1000, 40, 7);
+        MhEncoder whole{};
+        mhEncoderInit(whole, pic.width, 0);
+        whole.rowStride = pic.rowBytes;
+        std::vector<uint8_t> all(mhEncodedBound(pic.width, pic.height));
+        whole.outBuffer = all.data();
+        whole.outCapacity = uint32_t(all.size());
+        whole.outCount = 0;
+        ASSERT_EQ(mhEncodeRows(whole, pic.bits.data(), uint32_t(pic.bits.size())), MhEncoded::Done)
+            << patternName(pattern);
+        all.resize(whole.outCount);
+
+        std::vector<uint8_t> small(mhEncodedBound(pic.width, 1)), pieces;
+        MhEncoder encoder{};
+        mhEncoderInit(encoder, pic.width, 0);
+        encoder.rowStride = pic.rowBytes;
+        encoder.outBuffer = small.data();
+        encoder.outCapacity = uint32_t(small.size());
+        const uint8_t* at = pic.bits.data();
+        uint32_t left = uint32_t(pic.bits.size());
+        for (int calls = 0;; ++calls) {
+            ASSERT_LT(calls, 1000);
+            encoder.outCount = 0;
+            const MhEncoded result = mhEncodeRows(encoder, at, left);
+            pieces.insert(pieces.end(), small.begin(), small.begin() + encoder.outCount);
+            at += encoder.inputUsed;
+            left -= encoder.inputUsed;
+            if (result == MhEncoded::Done) break;
+            ASSERT_GT(encoder.inputUsed, 0u) << "a buffer of the bound makes progress";
+        }
+        EXPECT_EQ(pieces, all) << patternName(pattern);
     }
 }
 
@@ -466,7 +518,7 @@ TEST(MhEncoder, RowsAndStrides) {
         encoder.outBuffer = outBytes.data();
         encoder.outCapacity = static_cast<uint32_t>(outBytes.size());
         encoder.outCount = 0;
-        mhEncodeRows(encoder, c.rows.data(), static_cast<uint32_t>(c.rows.size()));
+        EXPECT_EQ(MhEncoded::Done, mhEncodeRows(encoder, c.rows.data(), static_cast<uint32_t>(c.rows.size())));
         std::vector<uint8_t> expected = bytesFromBits(c.words);
         EXPECT_EQ(bitString(outBytes.data(), encoder.outCount),
                   bitString(expected.data(), expected.size()));

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 #include "frame/module_state.h"
+#include "frame/sibling_loading.h"
 #include "frame/thread_context.h"
 #include "kernel/kernel_diagnostics.h"
 
@@ -39,6 +41,65 @@ TEST(ModuleState, NoContextWithoutMemoryInsteadOfASharedOne) {
         kernelPlanFault(KERNEL_FAULT_NONE, 0);
     }).join();
     EXPECT_EQ(result, nullptr);
+}
+
+// The test program attached the module once already. Further attaches and
+// detaches keep the slot, and with it every thread's context, until the
+// count returns to 0; obtaining a context never makes a slot.
+TEST(ModuleState, TheSlotLivesFromTheFirstAttachToTheLastDetach) {
+    ThreadContext* mine = obtainThreadContext();
+    ASSERT_NE(mine, nullptr);
+    KernelCounters before, after;
+    kernelGetCounters(&before);
+    ASSERT_TRUE(moduleProcessAttach());
+    EXPECT_EQ(obtainThreadContext(), mine);
+    moduleProcessDetach();
+    EXPECT_EQ(obtainThreadContext(), mine);
+    kernelGetCounters(&after);
+    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
+
+    const SiblingModule loaded = privateSibling();
+    moduleProcessDetach();
+    EXPECT_EQ(obtainThreadContext(), nullptr);
+    EXPECT_EQ(privateSibling().handle, nullptr);
+    kernelGetCounters(&after);
+    // The last detach released the detaching thread's context; no block is
+    // made for the missing slot.
+    EXPECT_EQ(after.liveBlocks, before.liveBlocks - 1);
+
+    ASSERT_TRUE(moduleProcessAttach());
+    EXPECT_NE(obtainThreadContext(), nullptr);
+    EXPECT_EQ(privateSibling().handle != nullptr, loaded.handle != nullptr);
+}
+
+// Sibling names take the place of the module's file-name part, in a root
+// directory and on a drive too, and only where the full name fits the
+// module-name buffer.
+TEST(ModuleState, SiblingNamesReplaceTheModulesFileName) {
+    const struct {
+        std::string module;
+        std::string sibling;  // empty: does not fit
+    } cases[] = {
+        {"C:\\filters\\QXTIF27R.DLL", "C:\\filters\\QXJBG27R.DLL"},
+        {"C:\\QXTIF27R.DLL", "C:\\QXJBG27R.DLL"},
+        {"C:QXTIF27R.DLL", "C:QXJBG27R.DLL"},
+        {"/QXTIF27R.DLL", "/QXJBG27R.DLL"},
+        {"/usr/lib/filters/QXTIF27R.DLL", "/usr/lib/filters/QXJBG27R.DLL"},
+        {"Z:\\a/b\\QXTIF27R.DLL", "Z:\\a/b\\QXJBG27R.DLL"},
+        {"QXTIF27R.DLL", "QXJBG27R.DLL"},
+        // The longest directory that leaves room for the name and its end.
+        {std::string(498, 'd') + "/X", std::string(498, 'd') + "/QXJBG27R.DLL"},
+        {std::string(499, 'd') + "/X", ""},
+    };
+    for (const auto& c : cases) {
+        char name[kModuleNameBufferSize] = {};
+        ASSERT_LT(c.module.size(), sizeof name);
+        c.module.copy(name, c.module.size());
+        const uint32_t start = fileNameStart(name, uint32_t(c.module.size()));
+        const bool fits = putFileName(name, start, "QXJBG27R", ".DLL");
+        EXPECT_EQ(fits, !c.sibling.empty()) << c.module;
+        EXPECT_EQ(std::string(name), fits ? c.sibling : c.module) << c.module;
+    }
 }
 
 TEST(ModuleState, SiblingsBesideTheModuleAreLoaded) {

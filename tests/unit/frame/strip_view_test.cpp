@@ -11,16 +11,17 @@ namespace {
 struct SiblingView {
     int32_t size = 0, atStart = 0, afterSeek = 0, closeAnswer = 0;
     uint8_t first = 0, third = 0;
+    uint32_t firstRead = 0, thirdRead = 0;
 };
 SiblingView seen;
 
 int32_t FLT_STDCALL siblingEntry(void*) {
     const int32_t handle = hostOpen("ignored", HOST_OPEN_READ, HOST_MODE_READ);
-    hostRead(handle, &seen.first, 1);
+    seen.firstRead = hostRead(handle, &seen.first, 1);
     seen.size = hostSeek(handle, 0, HOST_SEEK_END);
     seen.atStart = hostSeek(handle, 0, HOST_SEEK_SET);
     seen.afterSeek = hostSeek(handle, 2, HOST_SEEK_CUR);
-    hostRead(handle, &seen.third, 1);
+    seen.thirdRead = hostRead(handle, &seen.third, 1);
     seen.closeAnswer = hostClose(handle);
     return -42;
 }

@@ -152,3 +152,36 @@ TEST_F(KernelFaultPlan, CallsFromAllThreadsCountAndExactlyOneFails) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kernel_test;
+
+// Reads and writes on a handle whose last seek failed are counted, until a
+// seek from the start or the end succeeds; another handle is not affected.
+TEST_F(KernelFaultPlan, ReadsAndWritesAfterAFailedSeekAreCounted) {
+    const int32_t file = openForUpdate();
+    const int32_t other = openForUpdate();
+    ASSERT_GE(file, 0);
+    ASSERT_GE(other, 0);
+    uint8_t byte = 0;
+    kernelResetCounters();
+    kernelPlanFault(KERNEL_FAULT_SEEK, 1);
+    EXPECT_EQ(hostSeek(file, 10, HOST_SEEK_SET), -1);
+    EXPECT_EQ(hostRead(file, &byte, 1), 1u);
+    EXPECT_EQ(hostWrite(file, &byte, 1), 1u);
+    EXPECT_EQ(hostRead(other, &byte, 1), 1u);
+    EXPECT_EQ(hostSeek(file, 1, HOST_SEEK_CUR), 3);  // relative: still unplaced
+    EXPECT_EQ(hostRead(file, &byte, 1), 1u);
+    KernelCounters counters{};
+    kernelGetCounters(&counters);
+    EXPECT_EQ(counters.ioAfterFailedSeek, 3u);
+    EXPECT_EQ(hostSeek(file, 0, HOST_SEEK_SET), 0);
+    EXPECT_EQ(hostRead(file, &byte, 1), 1u);
+    kernelGetCounters(&counters);
+    EXPECT_EQ(counters.ioAfterFailedSeek, 3u);
+    hostClose(file);
+    hostClose(other);
+}
+
+}  // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/byte_range.h"
+
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -332,20 +334,22 @@ TEST(LzwDecoder, PendingBytesComeFirstWhateverThePieces) {
 // buffer of `size` bytes, as a page of one strip (nothing limits the strip
 // but the file) or of several (the strip's byte count does).
 Bytes decodeFromFile(const Bytes& stream, uint32_t size, size_t n, bool limited) {
-    Bytes file(37, 0xEE);
-    file.insert(file.end(), stream.begin(), stream.end());
+    Bytes file(37 + stream.size(), 0xEE);
+    std::copy(stream.begin(), stream.end(), file.begin() + 37);
     TempFile temp(file);
     const int32_t handle = hostOpen(temp.c_str(), HOST_OPEN_READ, HOST_MODE_READ);
     EXPECT_GE(handle, 0);
     Bytes buffer(size + kLzwSpareBytes);
     ThreadContext context{};
-    context.fileHandle = uint32_t(handle);
     context.buffer = buffer.data();
     context.bufferSize = size;
-    hostSeek(handle, 37, HOST_SEEK_SET);
+    ByteRange range;
+    range.attach(handle, uint32_t(file.size()));
+    range.select(37, uint32_t(file.size()));
     LzwInput input;
     input.context = &context;
-    input.bytesInBuffer = hostRead(handle, buffer.data(), size);
+    input.source = &range;
+    input.bytesInBuffer = range.take(buffer.data(), size);
     input.unreadBytes = !limited ? kLzwUnlimited
                         : stream.size() > size ? uint32_t(stream.size() - size) : 0;
     input.endIsFinal = limited;
@@ -376,6 +380,29 @@ TEST(LzwDecoder, RefillsKeepCodesThatCrossTheBufferEnd) {
         for (uint32_t size : {8u, 13u, 64u, 960u})
             EXPECT_EQ(decodeFromFile(wide, size, small.size(), size % 2 == 0), small)
                 << "buffer " << size << " old style " << oldStyle;
+    }
+}
+
+TEST(LzwDecoder, StringsOlderThanTheWindowComeFromTheirLinks) {
+    // A table that is never cleared is full after the first few KB; pieces
+    // of those KB then come back for most of a megabyte, so that the codes
+    // name strings the window has long moved past, which only their prefix
+    // and suffix links still hold. Whole, through the one-strip buffer, and
+    // damaged late in the stream.
+    Bytes data = patterned(40000, 51, 16);
+    std::mt19937 rng(52);
+    while (data.size() < 900000) {
+        const size_t from = rng() % 30000, length = 8 + rng() % 40;
+        for (size_t i = 0; i < length; ++i) data.push_back(data[from + i]);
+    }
+    for (bool oldStyle : {false, true}) {
+        const Bytes stream = lzwCompress(data, oldStyle, 0);
+        EXPECT_EQ(decodeAll(stream, data.size()), data) << "old style " << oldStyle;
+        EXPECT_EQ(decodeFromFile(stream, 61440, data.size(), false), data) << "old style " << oldStyle;
+        Bytes damaged = stream;
+        for (size_t at = damaged.size() / 2; at < damaged.size(); at += damaged.size() / 7) damaged[at] ^= 0x24;
+        EXPECT_EQ(decodeAll(damaged, data.size()), ReferenceLzw(damaged).decode(data.size()))
+            << "old style " << oldStyle;
     }
 }
 

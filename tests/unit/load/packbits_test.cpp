@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/byte_range.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -96,17 +98,22 @@ Bytes runsAndNoise(size_t size, uint32_t seed) {
     return out;
 }
 
-// A file opened through the kernel with a compressed-data buffer of the
-// decoder's size, allocated exactly so that the sanitizer sees any overrun.
+// The staging buffer of the decoder's tests: small, so that pieces cross
+// many refills.
+constexpr uint32_t kTestStaging = 0x7FFF;
+
+// A file opened through the kernel and read through a byte range over the
+// whole file, whose staging buffer the sanitizer watches for overruns.
 class DecoderFixture {
 public:
-    explicit DecoderFixture(const Bytes& fileBytes, bool reverse = false)
-        : file_(fileBytes), buffer_(new uint8_t[kPackBitsBufferSize]) {
-        input.handle = hostOpen(file_.c_str(), HOST_OPEN_READ, HOST_MODE_READ);
-        input.buffer = buffer_.get();
-        input.reverse = reverse;
+    explicit DecoderFixture(const Bytes& fileBytes, bool reverse = false) : file_(fileBytes) {
+        handle_ = hostOpen(file_.c_str(), HOST_OPEN_READ, HOST_MODE_READ);
+        input.attach(handle_, uint32_t(fileBytes.size()));
+        EXPECT_EQ(input.stage(kTestStaging), FLT_OK);
+        input.reverseBitOrder(reverse);
+        input.select(0, uint32_t(fileBytes.size()));
     }
-    ~DecoderFixture() { hostClose(input.handle); }
+    ~DecoderFixture() { hostClose(handle_); }
 
     // One row decoded into a block of exactly `wanted` bytes.
     Bytes row(uint32_t wanted, uint64_t* consumed = nullptr) {
@@ -117,11 +124,11 @@ public:
         return Bytes(out.get(), out.get() + wanted);
     }
 
-    PackBitsInput input;
+    ByteRange input;
 
 private:
     TempFile file_;
-    std::unique_ptr<uint8_t[]> buffer_;
+    int32_t handle_ = -1;
 };
 
 // ---- The row decoder ----
@@ -171,7 +178,7 @@ TEST(UnpackBitsRow, MatchesTheDefinitionAcrossRefills) {
         std::mt19937 random(seed);
         Bytes stream;
         // Random pieces: any control byte, followed by random operands.
-        while (stream.size() < 3 * kPackBitsBufferSize + 777) {
+        while (stream.size() < 3 * kTestStaging + 777) {
             const uint8_t n = uint8_t(random());
             stream.push_back(n);
             const size_t operands = n < 128 ? n + 1u : n > 128 ? 1u : 0u;
@@ -205,15 +212,15 @@ TEST(UnpackBitsRow, ReverseInputReversesTheCompressedBytes) {
         ASSERT_EQ(f.row(40000), Bytes(image.begin() + row * 40000, image.begin() + (row + 1) * 40000));
 }
 
-// When the file ends inside a row, the rest of the row is 0 and the input
-// stays exhausted: later rows come back as zeros without asking the file
-// again, so nothing spins. Moving to a strip lifts it.
+// When the file ends inside a row, the rest of the row is 0 and the range
+// stays at its end: later rows come back as zeros without asking the file
+// again, so nothing spins. Selecting a strip lifts it.
 TEST(UnpackBitsRow, DataEndingInsideARowZeroFillsAndStops) {
     DecoderFixture f({0x05, 1, 2, 3});  // a literal of 6 with 3 bytes present
     uint64_t consumed = 0;
     EXPECT_EQ(f.row(8, &consumed), (Bytes{1, 2, 3, 0, 0, 0, 0, 0}));
     EXPECT_EQ(consumed, 4u);
-    EXPECT_TRUE(f.input.exhausted);
+    EXPECT_EQ(f.input.remaining(), 0u);
 
     kernelResetCounters();
     EXPECT_EQ(f.row(1000, &consumed), Bytes(1000, 0));
@@ -222,8 +229,7 @@ TEST(UnpackBitsRow, DataEndingInsideARowZeroFillsAndStops) {
     kernelGetCounters(&counters);
     EXPECT_EQ(counters.reads, 0u);
 
-    moveInputTo(f.input, 0);
-    EXPECT_FALSE(f.input.exhausted);
+    f.input.select(0, 4);
     EXPECT_EQ(f.row(3), (Bytes{1, 2, 3}));
 }
 
@@ -250,7 +256,7 @@ TEST(UnpackBitsRow, PiecesThatProduceNothingEndTheRow) {
 
     DecoderFixture empty(Bytes{});
     EXPECT_EQ(empty.row(16), Bytes(16, 0));
-    EXPECT_TRUE(empty.input.exhausted);
+    EXPECT_EQ(empty.input.remaining(), 0u);
 
     // The costliest valid coding (literals of one byte, the last byte from a
     // literal of 128) is not cut.
@@ -269,16 +275,18 @@ TEST(UnpackBitsRow, PiecesThatProduceNothingEndTheRow) {
     EXPECT_EQ(used, costly.size());
 }
 
-// A short read (the host may deliver fewer bytes than asked) is decoded for
-// what it holds, never for the stale bytes behind it.
-TEST(UnpackBitsRow, ShortReadsAreDecodedForWhatArrived) {
+// A short read (the host delivers fewer bytes than asked for bytes inside
+// the file) is a failure of the range, never decoded from stale bytes: the
+// row is zero-filled past what arrived and the range says FLT_ERR_READ.
+TEST(UnpackBitsRow, AShortReadFailsTheRange) {
     const Bytes image = runsAndNoise(50000, 4);
     const Bytes stream = packRows(image, 50000);
     DecoderFixture f(stream);
     kernelPlanFault(KERNEL_FAULT_READ, 1);  // the first refill delivers half
     const Bytes row = f.row(50000);
     kernelPlanFault(KERNEL_FAULT_NONE, 0);
-    EXPECT_EQ(row, image);
+    EXPECT_EQ(f.input.status(), FLT_ERR_READ);
+    EXPECT_EQ(row.back(), 0);
 }
 
 // ---- Whole pages through fltLoad ----
@@ -370,35 +378,34 @@ TEST(PackBitsLoad, RowsWhoseLastPieceOverrunsTheRow) {
     }
 }
 
-// FillOrder 2: every PackBits page gets its decoded rows bit-reversed; a
-// page whose Software begins with "Oi/G" gets its compressed bytes reversed
-// as well (so its strips hold the coded bytes reversed).
+// FillOrder 2: the compressed bytes of every PackBits page are bit-reversed
+// before decoding (as libtiff writes and reads them); a page whose Software
+// begins with "Oi/G" gets its decoded rows reversed as well.
 TEST(PackBitsLoad, FillOrderTwoAndTheOiGWriter) {
     constexpr uint32_t w = 300, h = 6;
     const Bytes image = runsAndNoise(w * h, 11);
     Bytes reversedImage = image;
     reverseBits(reversedImage.data(), uint32_t(reversedImage.size()));
-    const Bytes coded = packRows(image, w);
-    Bytes codedReversed = coded;
+    Bytes codedReversed = packRows(image, w);
     reverseBits(codedReversed.data(), uint32_t(codedReversed.size()));
     struct Case {
         const char* software;
-        const Bytes* strip;
+        const Bytes* expected;
     };
-    for (const Case& c : {Case{nullptr, &coded}, Case{"Other 1.0", &coded}, Case{"Oi/GFX 2", &codedReversed}}) {
+    for (const Case& c : {Case{nullptr, &image}, Case{"Other 1.0", &image}, Case{"Oi/GFX 2", &reversedImage}}) {
         SCOPED_TRACE(c.software ? c.software : "no Software");
         TiffBuilder b;
         StripPage page;
         page.width = w;
         page.height = h;
         page.compression = kPackBits;
-        page.strips = {*c.strip};
+        page.strips = {codedReversed};
         IfdBuilder& ifd = addStripPage(b, page);
         ifd.add(266, Type::Short, {2});
         if (c.software) ifd.addAscii(305, c.software);
         const Loaded got = loadFile(b.build(), w, h, 8);
         ASSERT_EQ(got.status, FLT_OK);
-        EXPECT_EQ(got.rows, reversedImage);
+        EXPECT_EQ(got.rows, *c.expected);
     }
 }
 

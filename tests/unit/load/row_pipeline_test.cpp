@@ -38,6 +38,7 @@ public:
         d.ycbcrSubsampleH = d.ycbcrSubsampleV = 1;
         bits = bitmapBits ? bitmapBits : d.bitsPerPixel;
         reader.descriptor = &d;
+        reader.plan = planLoad(d);
         reader.target = &bitmap;
         reader.callback = &RowCollector::callback;
         reader.callbackContext = &rows;
@@ -150,17 +151,6 @@ TEST(RowPipelineTest, TwelveBitRepackSample) {
     }
 }
 
-TEST(RowPipelineTest, RefusesLayoutsItCannotConvert) {
-    struct Case {
-        int32_t bits, samples, photometric;
-    };
-    // CMYK of 2 or 4 bits a sample; YCbCr that is not 24 bits.
-    for (const Case& c : {Case{4, 4, 5}, Case{2, 4, 5}, Case{8, 2, 6}}) {
-        PipelineRig rig(4, 2, c.bits, c.samples, c.photometric);
-        EXPECT_EQ(rig.prepare(), FLT_ERR_IMAGE_TYPE) << c.bits << " bits, photometric " << c.photometric;
-    }
-}
-
 TEST(RowPipelineTest, SignedYcbcrForcesClamp) {
     PipelineRig rig(2, 2, 8, 3, 6, 24);
     rig.d.ycbcrSubsampleH = 2;
@@ -187,6 +177,7 @@ TEST(RowPipelineTest, CmykWithAlphaAndExtraSampleToRgba) {
 TEST(RowPipelineTest, PlanesStartAtTheirOwnRows) {
     PipelineRig rig(1, 5, 8, 3, 2, 8);
     rig.d.planarConfig = 2;
+    rig.reader.plan = planLoad(rig.d);
     rig.d.rowsPerStrip = 2;
     ASSERT_EQ(rig.prepare(15), FLT_OK);
     EXPECT_EQ(rig.pipe.storedRowBytes(), 1u);

@@ -106,7 +106,7 @@ public:
         ASSERT_EQ(hostPutRows(&plane, line.data(), row, uint32_t(line.size())), 1);
     }
     Status interleave() {
-        return interleavePlanesToHost(&host, &plane, d, &rows, &RowCollector::callback, 77);
+        return interleavePlanesToHost(&host, &plane, d, ClipRows{0, host.height}, &rows, &RowCollector::callback, 77);
     }
 
     HostBitmap host{}, plane{};

@@ -38,10 +38,12 @@ public:
         EXPECT_TRUE(allocated_);
         rows.reset(bitmap);
         reader.handle = tiff_.stream.handle;
+        reader.fileSize = tiff_.stream.endPos;
         reader.callbackContext = &rows;
         reader.target = &bitmap;
         reader.callback = &RowCollector::callback;
         reader.descriptor = &d;
+        reader.plan = planLoad(d);
         const uint64_t w = uint32_t(d.tileWidth);
         if (d.photometric == 6) {
             const uint64_t h = uint32_t(d.ycbcrSubsampleH), v = uint32_t(d.ycbcrSubsampleV);
@@ -64,7 +66,11 @@ public:
         reader.clipBottom = bottom;
         return *this;
     }
-    Status run() { return readUncompressed(reader); }
+    // As the driver runs a reader: once the page is found loadable.
+    Status run() {
+        const Status loadable = checkLoadable(*reader.descriptor, reader.plan, bitmap);
+        return loadable != FLT_OK ? loadable : readUncompressed(reader);
+    }
     ImageDescriptor& descriptor() { return tiff_.descriptor; }
     // The delivered rows, each cut to n bytes.
     Bytes image(size_t n) const { return rows.packedRows(n); }
@@ -398,9 +404,9 @@ TEST(UncompressedReaderTest, CallbackAnswerStopsAtOnce) {
     ReaderRig rig(b);
     rig.rows.answerAt(4, 5);  // the delivery of row 3
     EXPECT_EQ(rig.run(), 5);
+    // Nothing is delivered after the answer (reading ahead inside the
+    // strip is not observable to the callback).
     EXPECT_EQ(rig.rows.deliveries().size(), 4u);
-    // Row 4 was not read: the file stands right after row 3.
-    EXPECT_EQ(uint32_t(hostSeek(rig.reader.handle, 0, HOST_SEEK_CUR)), rig.reader.stripOffsets[0] + 16);
 }
 
 TEST(UncompressedReaderTest, CmykAndLabConvertedToRgb) {

@@ -8,83 +8,35 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 #include "frame/status.h"
 #include "host/format_codes.h"
 #include "host/host_kernel.h"
 #include "kernel/kernel_diagnostics.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
+#include "support/leak_checked_test.h"
 #include "support/private_format.h"
+#include "support/sibling_module.h"
 #include "support/tiff_builder.h"
 
 namespace {
 
 using testkit::PrivateImage;
 using testkit::PrivateRows;
-using EntryPoint = int32_t(FLT_STDCALL*)(void*);
+using testkit::EntryPoint;
+using testkit::privateSiblingModule;
 
-// A module of TEST_BIN_DIR with its entry points looked up by name, loaded
-// once for the whole test program.
-class LoadedModule {
-public:
-    explicit LoadedModule(const char* file) {
-        const std::string path = std::string(TEST_BIN_DIR) + "/" + file;
-#if defined(_WIN32)
-        handle_ = LoadLibraryA(path.c_str());
-#else
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-#endif
-    }
-    bool loaded() const { return handle_ != nullptr; }
-    EntryPoint find(const char* name) const {
-        if (!handle_) return nullptr;
-#if defined(_WIN32)
-        return reinterpret_cast<EntryPoint>(
-            reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name)));
-#else
-        return reinterpret_cast<EntryPoint>(dlsym(handle_, name));
-#endif
-    }
+const testkit::LoadedModule& sibling() { return privateSiblingModule(); }
 
-private:
-    void* handle_ = nullptr;
-};
-
-#if defined(_WIN32)
-constexpr const char* kSiblingFile = "QXPRV27R.DLL";
-constexpr const char* kModuleFile = "QXTIF27R.DLL";
-#else
-constexpr const char* kSiblingFile = "QXPRV27R.so";
-constexpr const char* kModuleFile = "QXTIF27R.so";
-#endif
-
-const LoadedModule& sibling() {
-    static const LoadedModule module(kSiblingFile);
-    return module;
-}
-
-class PrivateSibling : public ::testing::Test {
+class PrivateSibling : public testkit::LeakCheckedTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sibling().loaded()) << kSiblingFile << " not found in " << TEST_BIN_DIR;
+        ASSERT_TRUE(sibling().loaded()) << testkit::privateSiblingFile() << " not found in " << TEST_BIN_DIR;
         info_ = sibling().find("fltInfo");
         load_ = sibling().find("fltLoad");
         save_ = sibling().find("fltSave");
         ASSERT_TRUE(info_ && load_ && save_) << "an entry point is not exported by name";
-        kernelGetCounters(&before_);
-    }
-    void TearDown() override {
-        kernelPlanFault(KERNEL_FAULT_NONE, 0);
-        KernelCounters after{};
-        kernelGetCounters(&after);
-        EXPECT_EQ(after.liveBlocks, before_.liveBlocks) << "blocks left allocated";
-        EXPECT_EQ(after.openHandles, before_.openHandles) << "files left open";
+        armLeakCheck();
     }
 
     // The sibling opens the request's file by name (the TIFF module's
@@ -98,7 +50,6 @@ protected:
     EntryPoint info_ = nullptr;
     EntryPoint load_ = nullptr;
     EntryPoint save_ = nullptr;
-    KernelCounters before_{};
 };
 
 const char* codingName(PrivateRows coding) {
@@ -386,74 +337,18 @@ TEST_F(PrivateSibling, FaultsReleaseEverythingAndReport) {
         // The input block and the row buffer.
         EXPECT_EQ(loaded[0].statuses, std::vector<Status>(2, FLT_ERR_NOMEM));
         EXPECT_EQ(loaded[1].statuses, std::vector<Status>{FLT_ERR_OPEN});
-        // A short header read fails; short row reads only leave zeros.
+        // A read or seek that fails inside the file fails the load, in the
+        // header and in the rows alike (a file that ends early does not).
         ASSERT_GE(loaded[2].faults(), 3u);
-        EXPECT_EQ(loaded[2].statuses[0], FLT_ERR_READ);
-        for (uint32_t n = 1; n < loaded[2].faults(); ++n) EXPECT_EQ(loaded[2].statuses[n], FLT_OK);
-        EXPECT_GE(loaded[3].faults(), 3u);
+        EXPECT_EQ(loaded[2].statuses, std::vector<Status>(loaded[2].faults(), FLT_ERR_READ));
+        ASSERT_GE(loaded[3].faults(), 3u);
+        EXPECT_EQ(loaded[3].statuses, std::vector<Status>(loaded[3].faults(), FLT_ERR_SEEK));
     }
 }
 
-TEST_F(PrivateSibling, SaveIsNotOfferedYet) { EXPECT_EQ(save_(nullptr), FLT_ERR_NOT_SUPPORTED); }
-
 // ---- Through a strip view ----
 
-// The view the TIFF module installs around a sibling call, rebuilt here:
-// the sibling's open yields the outer file positioned at the strip, its
-// seeks address the strip alone, its close leaves the outer file open.
-struct TestStripView {
-    HostOpenHook open;
-    HostSeekHook seek;
-    HostCloseHook close;
-    int32_t handle;
-    uint32_t base;
-    uint32_t length;
-    void* context;
-    uint32_t opens = 0;
-    uint32_t closes = 0;
-
-    static TestStripView* of(void* context) { return static_cast<TestStripView*>(context); }
-
-    static int32_t FLT_STDCALL openHook(const char*, uint32_t, uint32_t, void* context) {
-        TestStripView* v = of(context);
-        ++v->opens;
-        v->seek(v->handle, static_cast<int32_t>(v->base), HOST_SEEK_SET, v->context);
-        return v->handle;
-    }
-    static int32_t FLT_STDCALL seekHook(int32_t, int32_t offset, int32_t origin, void* context) {
-        TestStripView* v = of(context);
-        int32_t target = offset;
-        if (origin == HOST_SEEK_SET) {
-            target = static_cast<int32_t>(v->base) + offset;
-        } else if (origin == HOST_SEEK_END) {
-            target = static_cast<int32_t>(v->base + v->length) + offset;
-            origin = HOST_SEEK_SET;
-        }
-        const int32_t at = v->seek(v->handle, target, origin, v->context);
-        return at < 0 ? at : at - static_cast<int32_t>(v->base);
-    }
-    static int32_t FLT_STDCALL closeHook(int32_t, void* context) {
-        ++of(context)->closes;
-        return 0;
-    }
-
-    void swap() { hostSwapFileHooks(&open, nullptr, nullptr, &seek, &close, &context); }
-};
-
-class StripViewScope {
-public:
-    StripViewScope(int32_t handle, uint32_t base, uint32_t length)
-        : view_{&TestStripView::openHook, &TestStripView::seekHook, &TestStripView::closeHook,
-                handle, base, length, nullptr} {
-        view_.context = &view_;
-        view_.swap();
-    }
-    ~StripViewScope() { view_.swap(); }
-    const TestStripView& view() const { return view_; }
-
-private:
-    TestStripView view_;
-};
+using testkit::StripViewScope;
 
 // The strip sits inside a larger file and is followed by bytes that would
 // decode as rows: the sibling must stop at the strip's length.
@@ -480,8 +375,8 @@ TEST_F(PrivateSibling, ReadsOnlyTheStripThroughAStripView) {
             StripViewScope scope(handle, base, length);
             ASSERT_EQ(info(infoCall, "ignored by the view"), FLT_OK);
             ASSERT_EQ(load(loadCall), FLT_OK);
-            opens = scope.view().opens;
-            closes = scope.view().closes;
+            opens = scope.opens();
+            closes = scope.closes();
         }
         EXPECT_EQ(opens, 2u);
         EXPECT_EQ(closes, 2u);
@@ -503,15 +398,12 @@ TEST_F(PrivateSibling, ReadsOnlyTheStripThroughAStripView) {
 
 // ---- Through the TIFF module ----
 
-const LoadedModule& tiffModule() {
-    static const LoadedModule module(kModuleFile);
-    return module;
-}
+using testkit::tiffModule;
 
 TEST_F(PrivateSibling, TheTiffModuleDelegatesPrivatePagesToIt) {
     ASSERT_TRUE(tiffModule().loaded());
     // Attaching the module made the loading thread's context: not a leak.
-    kernelGetCounters(&before_);
+    armLeakCheck();
     const EntryPoint moduleInfo = tiffModule().find("fltInfo");
     const EntryPoint moduleLoad = tiffModule().find("fltLoad");
     ASSERT_NE(moduleInfo, nullptr);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tiff/tiff_codes.h"
 #include "tiff/byte_order.h"
 
 namespace {
@@ -23,14 +24,14 @@ TEST(ByteOrder, EntriesReadFromBigEndianFiles) {
         uint8_t value[4];
         uint32_t expected;
     } cases[] = {
-        {TYPE_SHORT, 1, {0x12, 0x34, 0xAA, 0xBB}, 0x1234},          // single SHORT, zero-extended
-        {TYPE_SSHORT, 1, {0xFF, 0xFE, 0, 0}, 0xFFFFFFFEu},          // single SSHORT, sign-extended
-        {TYPE_SHORT, 2, {0x00, 0x02, 0x00, 0x01}, 0x00010002},      // halves swapped in place
-        {TYPE_ASCII, 4, {'a', 'b', 'c', 0}, 0x00636261},            // characters keep their order
-        {TYPE_BYTE, 3, {1, 2, 3, 0}, 0x00030201},
-        {TYPE_LONG, 1, {0x01, 0x02, 0x03, 0x04}, 0x01020304},
-        {TYPE_SHORT, 3, {0x00, 0x00, 0x01, 0x00}, 0x100},           // an offset
-        {TYPE_ASCII, 5, {0x00, 0x00, 0x00, 0x20}, 0x20},            // an offset
+        {tiff::kShort, 1, {0x12, 0x34, 0xAA, 0xBB}, 0x1234},          // single SHORT, zero-extended
+        {tiff::kSShort, 1, {0xFF, 0xFE, 0, 0}, 0xFFFFFFFEu},          // single SSHORT, sign-extended
+        {tiff::kShort, 2, {0x00, 0x02, 0x00, 0x01}, 0x00010002},      // halves swapped in place
+        {tiff::kAscii, 4, {'a', 'b', 'c', 0}, 0x00636261},            // characters keep their order
+        {tiff::kByte, 3, {1, 2, 3, 0}, 0x00030201},
+        {tiff::kLong, 1, {0x01, 0x02, 0x03, 0x04}, 0x01020304},
+        {tiff::kShort, 3, {0x00, 0x00, 0x01, 0x00}, 0x100},           // an offset
+        {tiff::kAscii, 5, {0x00, 0x00, 0x00, 0x20}, 0x20},            // an offset
     };
     for (const Case& c : cases) {
         IfdEntry e = bigEndianEntry(0x0100, c.type, c.count, c.value);
@@ -43,9 +44,9 @@ TEST(ByteOrder, EntriesReadFromBigEndianFiles) {
 }
 
 TEST(ByteOrder, EntriesWrittenToBigEndianFilesRoundTrip) {
-    IfdEntry entries[3] = {{0x0102, TYPE_SHORT, 2, 0x00010002},
-                           {0x0131, TYPE_ASCII, 4, 0x00636261},
-                           {0x0111, TYPE_LONG, 5, 0x12345678}};
+    IfdEntry entries[3] = {{0x0102, tiff::kShort, 2, 0x00010002},
+                           {0x0131, tiff::kAscii, 4, 0x00636261},
+                           {0x0111, tiff::kLong, 5, 0x12345678}};
     IfdEntry written[3];
     std::memcpy(written, entries, sizeof entries);
     swapEntriesForWrite(written, 3);
@@ -63,16 +64,16 @@ TEST(ByteOrder, EntriesWrittenToBigEndianFilesRoundTrip) {
 
 TEST(ByteOrder, ValueArraysSwapByType) {
     uint8_t shorts[4] = {1, 2, 3, 4};
-    swapValueArray(shorts, TYPE_SHORT, 2);
+    swapValueArray(shorts, tiff::kShort, 2);
     EXPECT_EQ(std::memcmp(shorts, "\x02\x01\x04\x03", 4), 0);
     uint8_t rational[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    swapValueArray(rational, TYPE_RATIONAL, 1);
+    swapValueArray(rational, tiff::kRational, 1);
     EXPECT_EQ(std::memcmp(rational, "\x04\x03\x02\x01\x08\x07\x06\x05", 8), 0);
     uint8_t dbl[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    swapValueArray(dbl, TYPE_DOUBLE, 1);
+    swapValueArray(dbl, tiff::kDouble, 1);
     EXPECT_EQ(std::memcmp(dbl, "\x08\x07\x06\x05\x04\x03\x02\x01", 8), 0);
     uint8_t bytes[4] = {1, 2, 3, 4};
-    for (uint16_t type : {uint16_t(TYPE_BYTE), uint16_t(TYPE_ASCII), uint16_t(TYPE_UNDEFINED), uint16_t(13), uint16_t(0)}) {
+    for (uint16_t type : {uint16_t(tiff::kByte), uint16_t(tiff::kAscii), uint16_t(tiff::kUndefined), uint16_t(13), uint16_t(0)}) {
         swapValueArray(bytes, type, 4);
         EXPECT_EQ(std::memcmp(bytes, "\x01\x02\x03\x04", 4), 0) << type;
     }

@@ -212,7 +212,64 @@ TEST(FltInfo, FaultSweepReleasesEverything) {
             call.reset();
             return fltInfo(call.request());
         },
-        {FLT_OK, FLT_NOT_RECOGNISED, FLT_ERR_NOMEM}, "fltInfo");
+        {FLT_OK, FLT_NOT_RECOGNISED, FLT_ERR_NOMEM, FLT_ERR_SEEK, FLT_ERR_READ}, "fltInfo");
+}
+
+}  // namespace
+}  // namespace testkit
+
+namespace testkit {
+namespace {
+
+// No page of an impossible size reaches the host.
+TEST(FltInfo, ImpossibleSizesAreNotDescribed) {
+    struct Case {
+        uint32_t width, height;
+    } cases[] = {{0x80000000u, 8}, {8, 0x80000000u}, {0, 0}, {0, 1}, {1, 0}, {0xFFFFFFFFu, 1}};
+    for (const Case& c : cases) {
+        TiffBuilder b;
+        addPage(b, 8, 8, 1, 1).set(256, Type::Long, {c.width}).set(257, Type::Long, {c.height});
+        EXPECT_EQ(describe(b).status, FLT_NOT_RECOGNISED) << c.width << " x " << c.height;
+    }
+}
+
+// A chain whose last link is broken keeps every page it reached; a chain
+// that loops counts the same pages from every page; a walk whose visited
+// set cannot grow fails instead of describing another page.
+TEST(FltInfo, BrokenAndLoopingChainsCountTheirPages) {
+    for (uint32_t badLink : {0x00FFFFF0u, 0x80000000u}) {
+        TiffBuilder five;
+        for (int i = 0; i < 5; ++i) addPage(five, 10 + i, 10, 1, 1);
+        five.ifd(4).nextIfd(badLink);
+        for (int32_t page : {1, 5, 7}) {
+            const Described d = describe(five, page, true);
+            ASSERT_EQ(d.status, FLT_OK) << page;
+            EXPECT_EQ(d.info.totalPages, 5u) << page;
+            EXPECT_EQ(d.info.pageNumber, uint32_t(page < 5 ? page : 5)) << page;
+        }
+    }
+    TiffBuilder loop;
+    for (int i = 0; i < 3; ++i) addPage(loop, 10 + i, 10, 1, 1);
+    loop.ifd(2).linkTo(loop.ifd(0));
+    for (int32_t page = 1; page <= 3; ++page) {
+        const Described d = describe(loop, page, true);
+        EXPECT_EQ(d.info.totalPages, 3u) << page;
+        EXPECT_EQ(d.info.width, 9 + page) << page;
+    }
+}
+
+TEST(FltInfo, AWalkThatCannotGetMemoryFails) {
+    TiffBuilder forty;
+    for (int i = 0; i < 40; ++i) addPage(forty, 10 + i, 10, 1, 1);
+    TempFile file(forty.build());
+    InfoCall call(file.path(), 40);
+    // The descriptor is the first block; the visited set's table the second.
+    kernelPlanFault(KERNEL_FAULT_ALLOC, 2);
+    EXPECT_EQ(fltInfo(call.request()), FLT_ERR_NOMEM);
+    kernelPlanFault(KERNEL_FAULT_NONE, 0);
+    call.reset();
+    ASSERT_EQ(fltInfo(call.request()), FLT_OK);
+    EXPECT_EQ(call.info().width, 49);
 }
 
 }  // namespace

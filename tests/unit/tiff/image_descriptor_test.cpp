@@ -298,3 +298,104 @@ TEST(ImageDescriptor, StripArraysWithoutValuesHoldNoStrips) {
 
 }  // namespace
 }  // namespace testkit
+
+namespace testkit {
+namespace {
+
+// BitsPerSample (and SampleFormat) read at the size of their stored type,
+// inline or at an offset, in either byte order.
+TEST(ImageDescriptor, SampleValuesAreReadAtTheirTypesSize) {
+    for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
+        for (Type type : {Type::Byte, Type::Short, Type::SShort, Type::Long, Type::SLong}) {
+            TiffBuilder b(order);
+            IfdBuilder& ifd = page(b, 8, 8, 8 * 8 * 4);
+            ifd.add(258, type, {8, 8, 8, 8}).add(277, Type::Short, {4}).add(262, Type::Short, {2})
+                .add(339, type, {2, 2, 2, 2});
+            OpenedTiff tiff(b);
+            ASSERT_EQ(tiff.interpret(InterpretMode::Full), FLT_OK) << int(type);
+            EXPECT_EQ(tiff.descriptor.bitsPerSampleCount, 4) << int(type);
+            EXPECT_EQ(tiff.descriptor.totalBits, 32) << int(type);
+            EXPECT_NE(tiff.descriptor.flags & DESC_SIGNED, 0u) << "signed RGB, type " << int(type);
+        }
+    }
+}
+
+// A BitsPerSample above 64 (a 162-byte file claiming a 65524-bit extra
+// sample) fails the interpretation instead of costing a huge row per row.
+TEST(ImageDescriptor, BitsPerSampleAboveSixtyFourFails) {
+    TiffBuilder b;
+    IfdBuilder& ifd = page(b, 200, 200);
+    ifd.add(258, Type::Short, {8, 65524}).add(277, Type::Short, {2}).add(338, Type::Short, {0});
+    OpenedTiff tiff(b);
+    EXPECT_EQ(tiff.interpret(InterpretMode::Full), 0);
+    TiffBuilder b64;
+    page(b64, 8, 8).add(258, Type::Short, {64});
+    OpenedTiff fits(b64);
+    EXPECT_EQ(fits.interpret(InterpretMode::Full), FLT_OK);
+}
+
+// The flags of the private compression tag: one byte per strip whether or
+// not a strip order follows (a strip without a value gets 0).
+TEST(ImageDescriptor, PrivateFlagsHoldOneBytePerStrip) {
+    TiffBuilder b;
+    b.addIfd()
+        .add(256, Type::Long, {8})
+        .add(257, Type::Long, {8})
+        .add(273, Type::Long, {8, 16, 24, 32})
+        .add(279, Type::Long, {8, 8, 8, 8})
+        .add(33466, Type::Short, {1, 0});
+    OpenedTiff tiff(b);
+    ASSERT_EQ(tiff.interpret(InterpretMode::Full), FLT_OK);
+    ASSERT_EQ(tiff.descriptor.stripCount, 4u);
+    ASSERT_NE(tiff.descriptor.stripFlags, nullptr);
+    const uint8_t* flags = tiff.descriptor.stripFlags;
+    EXPECT_EQ((std::vector<uint8_t>{flags[0], flags[1], flags[2], flags[3]}),
+              (std::vector<uint8_t>{1, 0, 0, 0}));
+}
+
+// Centimetres convert from the rational itself: 28.35 px/cm is 72 dpi.
+TEST(ImageDescriptor, CentimetresConvertFromTheRational) {
+    struct Case {
+        uint32_t numerator, denominator;
+        int32_t dpi;
+    } cases[] = {{2835, 100, 72}, {300, 1, 762}, {11811, 100, 300}, {1, 3, 1}};
+    for (const Case& c : cases) {
+        TiffBuilder b;
+        page(b, 8, 8)
+            .add(282, Type::Rational, {c.numerator, c.denominator})
+            .add(283, Type::Rational, {c.numerator, c.denominator})
+            .add(296, Type::Short, {3});
+        OpenedTiff tiff(b);
+        ASSERT_EQ(tiff.interpret(InterpretMode::Summary), FLT_OK);
+        EXPECT_EQ(tiff.descriptor.xResolution, c.dpi) << c.numerator << "/" << c.denominator;
+        EXPECT_EQ(tiff.descriptor.yResolution, c.dpi) << c.numerator << "/" << c.denominator;
+    }
+}
+
+// Values inside the file that the host fails to deliver fail the
+// interpretation with the host's failure, never describe a page from
+// whatever was read: the resolution, the Software string, the entries.
+TEST(ImageDescriptor, HostFailuresInsideTheFileAreReported) {
+    TiffBuilder b;
+    page(b, 8, 8).add(282, Type::Rational, {300, 1}).addAscii(305, "Oi/GFX writer");
+    for (KernelFaultKind kind : {KERNEL_FAULT_READ, KERNEL_FAULT_SEEK}) {
+        for (uint32_t nth = 1;; ++nth) {
+            OpenedTiff tiff(b);
+            uint32_t page = 1;
+            ASSERT_EQ(tiff.walk(page), FLT_OK);
+            kernelPlanFault(kind, nth);
+            const Status status = interpretIfd(tiff.stream, tiff.descriptor, InterpretMode::Full);
+            const bool fired = kernelFaultFired() != 0;
+            kernelPlanFault(KERNEL_FAULT_NONE, 0);
+            releaseDescriptorArrays(tiff.descriptor);
+            if (!fired) {
+                EXPECT_EQ(status, FLT_OK);
+                break;
+            }
+            EXPECT_EQ(status, kind == KERNEL_FAULT_READ ? FLT_ERR_READ : FLT_ERR_SEEK) << nth;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace testkit

@@ -25,10 +25,10 @@ public:
     OpenedTiff& operator=(const OpenedTiff&) = delete;
 
     // Walks to `page` from the first IFD; `page` becomes the page reached.
-    Status walk(uint32_t& page) {
-        if (readTiffHeader(stream) != FLT_OK) return FLT_ERR_FORMAT;
-        uint32_t entryPos = stream.ifdOffset + 2;
-        return seekToPage(stream, page, entryPos);
+    Status walk(uint32_t& page, uint32_t* total = nullptr) {
+        const Status header = readTiffHeader(stream);
+        if (header != FLT_OK) return header;
+        return seekToPage(stream, page, total);
     }
 
     // Interprets `page` (1-based) into the descriptor, releasing arrays of a
@@ -36,7 +36,8 @@ public:
     int32_t interpret(InterpretMode mode, uint32_t page = 1) {
         releaseDescriptorArrays(descriptor);
         uint32_t reached = page;
-        if (walk(reached) != FLT_OK) return -1000;
+        const Status walked = walk(reached);
+        if (walked != FLT_OK) return walked;
         return interpretIfd(stream, descriptor, mode);
     }
 

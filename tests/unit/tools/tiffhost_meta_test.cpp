@@ -109,16 +109,16 @@ TEST(TiffhostComments, FailuresSayWhatAndExitNonZero) {
         {{"comment", file.path(), "make"}, 1, ": page 1 has no comment make"},
         {{"comment", file.path(), "shoe_size"}, 1, "unknown comment shoe_size"},
         {{"comment", file.path(), "10"}, 1, "unknown comment 10"},
-        {{"comment", missing, "artist"}, 1, missing + ": page 1: artist: FLT_ERR_OPEN (-10)"},
+        {{"comment", missing, "artist"}, 1, "cannot open '" + missing + "': no such file (FLT_ERR_OPEN)"},
         {{"comment", file.path()}, 2, "usage: tiffhost comment"},
         {{"comment", file.path(), "artist", "--page", "0"}, 2, "--page needs a page number"},
         {{"comment", file.path(), "artist", "extra"}, 2, "too many arguments"},
-        {{"comments", missing}, 1, missing + ": page 1: FLT_ERR_OPEN (-10)"},
+        {{"comments", missing}, 1, "cannot open '" + missing + "': no such file (FLT_ERR_OPEN)"},
         {{"comments"}, 2, "usage: tiffhost comments"},
         {{"tag", file.path(), "320"}, 1, ": page 1 has no tag 320"},
         {{"tag", file.path(), "width"}, 1, "width is no tag number"},
         {{"tag", file.path(), "70000"}, 1, "70000 is no tag number"},
-        {{"tag", missing, "256"}, 1, "FLT_ERR_OPEN (-10)"},
+        {{"tag", missing, "256"}, 1, "no such file (FLT_ERR_OPEN)"},
         {{"tag", file.path(), "256", "--colour"}, 2, "unknown option --colour"},
     };
     for (const Case& c : cases) {
@@ -163,7 +163,7 @@ TEST(TiffhostComments, TheStampIsTheSecondPage) {
     const std::string none = out.file("none.png");
     const ToolRun lonely = runTiffhost({"stamp", single.path(), "-o", none});
     EXPECT_EQ(lonely.exitCode, 1);
-    EXPECT_TRUE(lonely.errHas(single.path() + ": FLT_ERR_NO_STAMP (-65)")) << lonely.err;
+    EXPECT_TRUE(lonely.errHas(single.path() + ": no second page to serve as a stamp (FLT_ERR_NO_STAMP)")) << lonely.err;
     EXPECT_FALSE(std::filesystem::exists(none));
     EXPECT_EQ(runTiffhost({"stamp", single.path()}).exitCode, 2);
 }

@@ -12,8 +12,13 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 // Builds with libpng have the load command, and the demo loads its pages.
@@ -24,66 +29,23 @@
 #include "support/host_rig.h"
 #include "support/private_format.h"
 #include "support/tiff_builder.h"
+#include "support/tool_run.h"
 
 namespace {
 
 #if defined(_WIN32)
-const std::string kBinary = std::string(TEST_BIN_DIR) + "/tiffhost.exe";
 // A module that loads but has no entry point at ordinal 100.
 const std::string kModuleWithoutInfo = std::string(TEST_BIN_DIR) + "/QXPRV27R.DLL";
+// A module that describes a page of any file but cannot count pages.
+const std::string kCountFailingModule = std::string(TEST_BIN_DIR) + "/COUNTFAIL.DLL";
 #else
-const std::string kBinary = std::string(TEST_BIN_DIR) + "/tiffhost";
 // A module that loads but exports no fltInfo.
 const std::string kModuleWithoutInfo = std::string(TEST_BIN_DIR) + "/QXKRN27R.so";
+const std::string kCountFailingModule = std::string(TEST_BIN_DIR) + "/COUNTFAIL.so";
 #endif
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-
-    bool outHas(const std::string& line) const { return out.find(line) != std::string::npos; }
-    bool errHas(const std::string& text) const { return err.find(text) != std::string::npos; }
-};
-
-// The tool's output with Windows line ends made plain.
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::erase(text, '\r');
-    return text;
-}
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
-
-ToolRun runTiffhost(const std::vector<std::string>& args) {
-    testkit::TempDir scratch;
-    const std::string outPath = scratch.file("out.txt");
-    const std::string errPath = scratch.file("err.txt");
-    std::string command = quoted(kBinary);
-    for (const std::string& arg : args) {
-        command += ' ';
-        command += quoted(arg);
-    }
-    command += " >";
-    command += quoted(outPath);
-    command += " 2>";
-    command += quoted(errPath);
-#if defined(_WIN32)
-    // cmd.exe drops the outer pair of quotes of a line that starts with one.
-    command = "\"" + command + "\"";
-#endif
-    ToolRun run;
-    const int status = std::system(command.c_str());
-#if defined(_WIN32)
-    run.exitCode = status;
-#else
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    run.out = readText(outPath);
-    run.err = readText(errPath);
-    return run;
-}
+using testkit::runTiffhost;
+using testkit::ToolRun;
 
 size_t countOf(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -192,15 +154,79 @@ TEST_F(TiffhostDemo, InfoPageDescribesOnlyThatPage) {
     EXPECT_TRUE(run.outHas("  Image Width: 32 Image Length: 32\n"));
     EXPECT_TRUE(run.outHas("  Page Number: 2, Total Pages: 3 (counted)\n"));
 
-    // Beyond the last page the last one is described, and the user is told.
+    // Beyond the last page the last one is described, and the user is told;
+    // the module does not count from beyond the last page.
     const ToolRun beyond = runTiffhost({"info", "--page=9", file("three-pages.tif")});
     ASSERT_EQ(beyond.exitCode, 0) << beyond.err;
     EXPECT_TRUE(beyond.outHas("TIFF Directory 3\n"));
+    EXPECT_TRUE(beyond.outHas("  Page Number: 3, Total Pages: 3 (not counted: the page asked for "
+                              "is beyond the last page)\n"))
+        << beyond.out;
     EXPECT_TRUE(beyond.errHas("page 9 is beyond the last page; described page 3"));
+}
+
+// A file of many pages: one count, then the first pages listed and the
+// rest said to be there; --all lists them all.
+TEST(Tiffhost, InfoListsABoundedNumberOfPagesUnlessAskedForAll) {
+    constexpr uint32_t kPages = 250;
+    testkit::TiffBuilder builder;
+    for (uint32_t i = 0; i < kPages; ++i) {
+        testkit::StripPage page;
+        page.width = 1 + i;
+        page.height = 2;
+        page.strips = {testkit::patternBytes(size_t{2} * page.width, i)};
+        testkit::addStripPage(builder, page);
+    }
+    testkit::TempFile tiff(builder.build(), "many.tif");
+
+    const ToolRun bounded = runTiffhost({"info", tiff.path()});
+    ASSERT_EQ(bounded.exitCode, 0) << bounded.err;
+    EXPECT_EQ(countOf(bounded.out, "TIFF Directory "), 100u);
+    EXPECT_TRUE(bounded.outHas("  Image Width: 100 Image Length: 2\n"));
+    EXPECT_FALSE(bounded.outHas("  Image Width: 101 "));
+    EXPECT_TRUE(bounded.outHas("  Page Number: 1, Total Pages: 250 (counted)\n"));
+    EXPECT_TRUE(bounded.outHas("150 more pages not listed (pages 101 to 250; --all lists every "
+                               "page)\nTotal Pages: 250\n"))
+        << bounded.out;
+
+    const ToolRun all = runTiffhost({"info", tiff.path(), "--all"});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(countOf(all.out, "TIFF Directory "), size_t{kPages});
+    EXPECT_TRUE(all.outHas("  Image Width: 250 Image Length: 2\n"));
+    EXPECT_FALSE(all.outHas("not listed"));
+    EXPECT_TRUE(all.outHas("Total Pages: 250\n"));
+}
+
+// A count that fails while the page can be described: the page is shown,
+// its total says why it was not counted, and the failure is reported.
+TEST(Tiffhost, InfoSaysWhyThePagesWereNotCounted) {
+    testkit::TempFile tiff(testkit::minimalStripFile(testkit::ByteOrder::Little, 8, 8, 1, 1, 0),
+                           "page.tif");
+    const ToolRun run = runTiffhost({"--module", kCountFailingModule, "info", tiff.path()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.outHas("  Image Width: 8 Image Length: 8\n")) << run.out;
+    EXPECT_TRUE(run.outHas("  Page Number: 1, Total Pages: 1 (not counted: out of memory "
+                           "(FLT_ERR_NOMEM))\n"))
+        << run.out;
+    EXPECT_FALSE(run.outHas("Total Pages: 1\n"));
+    EXPECT_EQ(run.err,
+              "tiffhost info: " + tiff.path() + ": counting the pages: out of memory (FLT_ERR_NOMEM)\n");
 }
 
 TEST(Tiffhost, FailuresNameTheStatusAndExitNonZero) {
     testkit::TempFile text(std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'}, "notes.txt");
+    // TIFF files with a page the module does not describe (JPEG) and one it
+    // describes but does not load (Deflate).
+    const auto pageIn = [](uint16_t compression) {
+        testkit::TiffBuilder builder;
+        testkit::StripPage page;
+        page.compression = compression;
+        page.strips = {testkit::patternBytes(64, 1)};
+        testkit::addStripPage(builder, page);
+        return builder.build();
+    };
+    testkit::TempFile notDescribed(pageIn(7), "jpeg.tif");
+    testkit::TempFile unloadable(pageIn(8), "deflate.tif");
     testkit::TempDir empty;
     const std::string missing = empty.file("missing.tif");
     struct Case {
@@ -208,8 +234,11 @@ TEST(Tiffhost, FailuresNameTheStatusAndExitNonZero) {
         int exitCode;
         std::string errorPart;
     } cases[] = {
-        {{"info", missing}, 1, "tiffhost info: " + missing + ": FLT_ERR_OPEN (-10)"},
-        {{"info", text.path()}, 1, ": page 1: FLT_NOT_RECOGNISED (0)"},
+        {{"info", missing}, 1, "tiffhost info: cannot open '" + missing + "': no such file (FLT_ERR_OPEN)\n"},
+        {{"info", text.path()}, 1, ": page 1: not a TIFF file (FLT_NOT_RECOGNISED)\n"},
+        {{"info", notDescribed.path()}, 1,
+         ": page 1: a page the module does not describe: a compression it does not take, or an "
+         "IFD it cannot interpret (FLT_NOT_RECOGNISED)\n"},
         {{"info", text.path(), "--module", empty.file("nowhere.so")}, 1, "cannot load module"},
         {{"--module", kModuleWithoutInfo, "info", text.path()}, 1,
          "has no entry point fltInfo (ordinal 100)"},
@@ -218,11 +247,15 @@ TEST(Tiffhost, FailuresNameTheStatusAndExitNonZero) {
         {{"info", text.path(), "--page"}, 2, "--page needs a page number"},
         {{"info", text.path(), "--colour"}, 2, "unknown option --colour"},
         {{"info", text.path(), text.path()}, 2, "one file at a time"},
+        {{"info", text.path(), "--all", "--page", "2"}, 2, "--page and --all exclude each other"},
         {{"demo"}, 2, "usage: tiffhost demo"},
 #if defined(TIFFHOST_HAVE_PNG)
         {{"load", missing, "-o", empty.file("out.png")}, 1,
-         "tiffhost load: " + missing + ": FLT_ERR_OPEN (-10)"},
-        {{"load", text.path(), "-o", empty.file("out.png")}, 1, ": page 1: FLT_NOT_RECOGNISED (0)"},
+         "tiffhost load: cannot open '" + missing + "': no such file (FLT_ERR_OPEN)\n"},
+        {{"load", text.path(), "-o", empty.file("out.png")}, 1,
+         ": page 1: not a TIFF file (FLT_NOT_RECOGNISED)\n"},
+        {{"load", unloadable.path(), "-o", empty.file("out.png")}, 1,
+         ": page 1: a compression the module does not take (FLT_ERR_COMPRESSION)\n"},
         {{"load", text.path(), "-o", empty.file("out.png"), "--module", kModuleWithoutInfo}, 1,
          "has no entry point fltInfo"},
         {{"load"}, 2, "usage: tiffhost load"},
@@ -300,7 +333,7 @@ TEST(Tiffhost, InfoOnTheCorpusDescribesOrRefusesCleanly) {
         ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << path << " exit " << run.exitCode;
         if (run.exitCode == 1) {
             EXPECT_EQ(countOf(run.err, "\n"), 1u) << path << ": " << run.err;
-            EXPECT_TRUE(run.errHas(": FLT_")) << path << ": " << run.err;
+            EXPECT_TRUE(run.errHas(" (FLT_")) << path << ": " << run.err;
             continue;
         }
         ++described;
@@ -320,6 +353,7 @@ struct PngFile {
     uint32_t height = 0;
     int colorType = -1;
     int bitDepth = 0;
+    int significantBits = 0;  // the sBIT chunk's gray or red value; 0 without one
     std::vector<std::array<uint8_t, 3>> palette;
     std::vector<std::vector<uint8_t>> rows;
 
@@ -374,6 +408,10 @@ bool readPngStream(std::FILE* file, PngFile& out, std::vector<png_bytep>& rowPoi
     out.height = png_get_image_height(png, info);
     out.colorType = png_get_color_type(png, info);
     out.bitDepth = png_get_bit_depth(png, info);
+    png_color_8p significant = nullptr;
+    if (png_get_sBIT(png, info, &significant))
+        out.significantBits = out.colorType == PNG_COLOR_TYPE_GRAY ? significant->gray
+                                                                   : significant->red;
     png_colorp colors = nullptr;
     int count = 0;
     if (png_get_PLTE(png, info, &colors, &count))
@@ -466,7 +504,11 @@ void expectRgb(const std::string& path, uint32_t width, uint32_t height) {
 
 TEST_F(TiffhostDemo, LoadsEveryPageBackToPng) {
     ASSERT_EQ(demo_->exitCode, 0) << demo_->err;
-    EXPECT_EQ(countOf(demo_->out, "Loaded "), 8u) << demo_->out;
+    // The sample files' pages (the saved ones are checked with the save command).
+    EXPECT_EQ(countOf(demo_->out, "Loaded ") - countOf(demo_->out, "Loaded " + file("formats.tif")) -
+                  countOf(demo_->out, "Loaded " + file("exif.tif")),
+              8u)
+        << demo_->out;
     EXPECT_TRUE(demo_->outHas("Loaded " + file("three-pages.tif") +
                               ": page 2 (32 x 32, 8 bits per pixel) into " +
                               file("three-pages-2.png") + " (8-bit gray PNG)\n"))
@@ -598,6 +640,269 @@ TEST(TiffhostLoad, DeepAndAlphaPagesKeepTheirSamples) {
     }
 }
 
+// Samples as a TIFF strip holds them, each row starting on a byte: whole
+// samples of 16 to 64 bits in the file's byte order, any other depth packed
+// most significant bit first.
+std::vector<uint8_t> packSamples(const std::vector<uint64_t>& samples, size_t perRow, int bits,
+                                 testkit::ByteOrder order) {
+    std::vector<uint8_t> strip;
+    for (size_t start = 0; start < samples.size(); start += perRow) {
+        std::vector<uint8_t> row((perRow * size_t(bits) + 7) / 8);
+        for (size_t i = 0; i < perRow; ++i) {
+            const uint64_t v = samples[start + i];
+            if (bits % 8 == 0 && bits >= 16) {
+                const size_t n = size_t(bits) / 8;
+                for (size_t k = 0; k < n; ++k) {
+                    const size_t at = order == testkit::ByteOrder::Big ? k : n - 1 - k;
+                    row[i * n + at] = uint8_t(v >> (8 * (n - 1 - k)));
+                }
+                continue;
+            }
+            for (int b = 0; b < bits; ++b) {
+                const size_t bit = i * size_t(bits) + size_t(b);
+                if ((v >> (bits - 1 - b)) & 1) row[bit / 8] |= uint8_t(0x80 >> (bit % 8));
+            }
+        }
+        strip.insert(strip.end(), row.begin(), row.end());
+    }
+    return strip;
+}
+
+// Sample values of `bits` bits that include 0 and the largest.
+std::vector<uint64_t> sampleValues(size_t count, int bits, uint64_t seed) {
+    const uint64_t top = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+    std::vector<uint64_t> values(count);
+    uint64_t x = seed * 0x9E3779B97F4A7C15u + 1;
+    for (size_t i = 0; i < count; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        values[i] = i == 0 ? 0 : i == 1 ? top : x & top;
+    }
+    return values;
+}
+
+// Loads a one-strip page of the given samples through tiffhost; the PNG.
+PngFile loadThroughTiffhost(testkit::TiffBuilder& builder, ToolRun& run) {
+    testkit::TempFile tiff(builder.build(), "page.tif");
+    testkit::TempDir out;
+    run = runTiffhost({"load", tiff.path(), "-o", out.file("page.png")});
+    return readPng(out.file("page.png"));
+}
+
+// Pages deeper than 8 bits a sample: each PNG sample holds the page's
+// sample in its top bits (all of it, with sBIT saying how many, up to 16
+// bits; its top 16 bits beyond), whatever the file's byte order.
+TEST(TiffhostLoad, DeepSamplesKeepTheirTopBits) {
+    using testkit::ByteOrder;
+    const struct Case {
+        const char* name;
+        ByteOrder order;
+        int bits;
+        uint16_t samplesPerPixel;
+    } cases[] = {
+        {"10-bit gray, big-endian", ByteOrder::Big, 10, 1},
+        {"10-bit gray, little-endian", ByteOrder::Little, 10, 1},
+        {"12-bit gray", ByteOrder::Big, 12, 1},
+        {"14-bit gray", ByteOrder::Little, 14, 1},
+        {"24-bit gray, big-endian", ByteOrder::Big, 24, 1},
+        {"24-bit gray, little-endian", ByteOrder::Little, 24, 1},
+        {"32-bit gray, big-endian", ByteOrder::Big, 32, 1},
+        {"32-bit gray, little-endian", ByteOrder::Little, 32, 1},
+        {"64-bit gray, big-endian", ByteOrder::Big, 64, 1},
+        {"64-bit gray, little-endian", ByteOrder::Little, 64, 1},
+        {"30-bit RGB", ByteOrder::Big, 10, 3},
+        {"36-bit RGB", ByteOrder::Little, 12, 3},
+        {"42-bit RGB", ByteOrder::Big, 14, 3},
+        {"63-bit RGB", ByteOrder::Little, 21, 3},
+    };
+    const uint32_t width = 7;
+    const uint32_t height = 3;
+    for (const Case& c : cases) {
+        const size_t perRow = size_t{width} * c.samplesPerPixel;
+        const std::vector<uint64_t> samples = sampleValues(perRow * height, c.bits, 3);
+        testkit::TiffBuilder builder(c.order);
+        testkit::StripPage page;
+        page.width = width;
+        page.height = height;
+        page.bitsPerSample = uint16_t(c.bits);
+        page.samplesPerPixel = c.samplesPerPixel;
+        page.photometric = c.samplesPerPixel == 3 ? 2 : 1;
+        page.strips = {packSamples(samples, perRow, c.bits, c.order)};
+        testkit::addStripPage(builder, page);
+        ToolRun run;
+        const PngFile png = loadThroughTiffhost(builder, run);
+        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+        ASSERT_TRUE(png.ok) << c.name << ": " << png.error;
+        EXPECT_EQ(png.colorType, c.samplesPerPixel == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY)
+            << c.name;
+        EXPECT_EQ(png.bitDepth, 16) << c.name;
+        EXPECT_EQ(png.significantBits, c.bits < 16 ? c.bits : 0) << c.name;
+        size_t wrong = 0;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                for (int k = 0; k < c.samplesPerPixel; ++k) {
+                    const uint64_t v = samples[y * perRow + x * c.samplesPerPixel + size_t(k)];
+                    const uint32_t got = png.sample(x, y, k);
+                    if (c.bits < 16)
+                        wrong += (got >> (16 - c.bits)) != v || (v == 0) != (got == 0);
+                    else
+                        wrong += got != (v >> (c.bits - 16));
+                }
+        EXPECT_EQ(wrong, 0u) << c.name;
+        // The largest value stays the largest (the second sample of the page).
+        EXPECT_EQ(png.sample(1 / c.samplesPerPixel, 0, 1 % c.samplesPerPixel), 0xFFFFu) << c.name;
+    }
+}
+
+// Whether the filter module beside the tests exports an entry point.
+bool moduleExports(const char* name) {
+#if defined(_WIN32)
+    HMODULE module = LoadLibraryA((std::string(TEST_BIN_DIR) + "/QXTIF27R.DLL").c_str());
+    const bool found = module && GetProcAddress(module, name);
+    if (module) FreeLibrary(module);
+#else
+    void* module = dlopen((std::string(TEST_BIN_DIR) + "/QXTIF27R.so").c_str(), RTLD_NOW);
+    const bool found = module && dlsym(module, name);
+    if (module) dlclose(module);
+#endif
+    return found;
+}
+
+// A module without fltGetTag cannot give the ColorMap that tells what a
+// colour page of 16 bits holds: the page is refused, saying so. True then.
+bool refusedWithoutTagReading(const ToolRun& run) {
+    if (moduleExports("fltGetTag")) return false;
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errHas("it lacks fltGetTag")) << run.err;
+    return true;
+}
+
+// A page of 5-5-5 pixels (BitsPerSample 5, 5, 5 in 16-bit words): 8-bit
+// RGB whose top 5 bits are the fields. A 16-bit palette page looks the same
+// from the bitmap (its map of 65536 colours does not reach the host), so
+// tiffhost needs fltGetTag to know there is no ColorMap.
+TEST(TiffhostLoad, FiveFiveFivePixelsBecomeRgb) {
+    const uint32_t width = 5;
+    const std::vector<uint16_t> words = {0x0000, 0x7FFF, 0x7C00, 0x03E0, 0x001F,
+                                         0x1234, 0x4321, 0x0421, 0x2108, 0x5AD6};
+    testkit::TiffBuilder builder;
+    testkit::StripPage page;
+    page.width = width;
+    page.height = 2;
+    page.bitsPerSample = 5;
+    page.samplesPerPixel = 3;
+    page.photometric = 2;
+    page.strips = {testkit::encodeShorts(testkit::ByteOrder::Little, words)};
+    testkit::addStripPage(builder, page).set(258, testkit::Type::Short, {5, 5, 5});
+    ToolRun run;
+    const PngFile png = loadThroughTiffhost(builder, run);
+    if (refusedWithoutTagReading(run)) return;
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(png.bitDepth, 8);
+    EXPECT_EQ(png.significantBits, 5);
+    for (uint32_t i = 0; i < words.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(png.sample(i % width, i / width, c) >> 3, (words[i] >> (10 - 5 * c)) & 0x1Fu)
+                << "pixel " << i << ", sample " << c;
+}
+
+// Pixels of 16 bits with colours: palette indices become RGB through the
+// page's ColorMap, gray with a dropped alpha sample stays gray. Only the
+// ColorMap tells them apart, and only fltGetTag reads it.
+TEST(TiffhostLoad, WideIndicesBecomeRgbThroughTheColorMap) {
+    const uint32_t width = 6;
+    const std::vector<uint16_t> pixels = {0, 1, 255, 256, 40000, 65535};
+    std::vector<uint16_t> map(3 * 65536);
+    for (uint32_t i = 0; i < 65536; ++i) {
+        map[i] = uint16_t(i);                       // red: the index
+        map[65536 + i] = uint16_t(65535 - i);       // green: its complement
+        map[2 * 65536 + i] = uint16_t(i * 7);       // blue
+    }
+    testkit::TiffBuilder palette(testkit::ByteOrder::Big);
+    testkit::StripPage page;
+    page.width = width;
+    page.height = 1;
+    page.bitsPerSample = 16;
+    page.photometric = 3;
+    page.strips = {testkit::encodeShorts(testkit::ByteOrder::Big, pixels)};
+    testkit::addStripPage(palette, page)
+        .add(320, testkit::Type::Short, std::vector<testkit::Value>(map.begin(), map.end()));
+    ToolRun run;
+    const PngFile png = loadThroughTiffhost(palette, run);
+    if (refusedWithoutTagReading(run)) return;
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(png.bitDepth, 8);
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t i = pixels[x];
+        EXPECT_EQ(png.sample(x, 0, 0), map[i] >> 8) << x;
+        EXPECT_EQ(png.sample(x, 0, 1), map[65536 + i] >> 8) << x;
+        EXPECT_EQ(png.sample(x, 0, 2), map[2 * 65536 + i] >> 8) << x;
+    }
+
+    testkit::TiffBuilder grayAlpha;
+    page.samplesPerPixel = 2;
+    page.photometric = 1;
+    std::vector<uint16_t> twoSamples;
+    for (uint16_t p : pixels) twoSamples.insert(twoSamples.end(), {p, uint16_t(~p)});
+    page.strips = {testkit::encodeShorts(testkit::ByteOrder::Little, twoSamples)};
+    testkit::addStripPage(grayAlpha, page).add(338, testkit::Type::Short, {2});
+    const PngFile gray = loadThroughTiffhost(grayAlpha, run);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(gray.ok) << gray.error;
+    EXPECT_EQ(gray.colorType, PNG_COLOR_TYPE_GRAY);
+    EXPECT_EQ(gray.bitDepth, 16);
+    for (uint32_t x = 0; x < width; ++x) EXPECT_EQ(gray.sample(x, 0), pixels[x]) << x;
+}
+
+#if !defined(_WIN32)
+// The peak resident memory of a tiffhost run, measured in a child process
+// of its own so that no earlier run counts.
+long peakKilobytesOf(const std::vector<std::string>& args) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        const ToolRun run = runTiffhost(args);
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        const long peak = run.exitCode == 0 ? usage.ru_maxrss : -1;
+        if (write(pipeEnds[1], &peak, sizeof peak) != sizeof peak) _exit(1);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    long peak = -1;
+    if (read(pipeEnds[0], &peak, sizeof peak) != sizeof peak) peak = -1;
+    close(pipeEnds[0]);
+    waitpid(child, nullptr, 0);
+    return peak;
+}
+
+// The PNG is written from the bitmap row by row: a page's load holds its
+// bitmap and little more, not copies of the image.
+TEST(TiffhostLoad, PeakMemoryIsTheBitmapAndAFewRows) {
+    const auto rgbFile = [](uint32_t width, uint32_t height) {
+        return testkit::minimalStripFile(testkit::ByteOrder::Little, width, height, 8, 3, 2);
+    };
+    testkit::TempFile small(rgbFile(16, 16), "small.tif");
+    testkit::TempFile large(rgbFile(2000, 3000), "large.tif");
+    testkit::TempDir out;
+    const long smallPeak = peakKilobytesOf({"load", small.path(), "-o", out.file("small.png")});
+    const long largePeak = peakKilobytesOf({"load", large.path(), "-o", out.file("large.png")});
+    ASSERT_GT(smallPeak, 0);
+    ASSERT_GT(largePeak, 0);
+    const long bitmapKilobytes = 2000L * 3 * 3000 / 1024;
+    EXPECT_LT(largePeak - smallPeak, bitmapKilobytes * 3 / 2)
+        << "peak " << largePeak << " KB against " << smallPeak << " KB for a bitmap of "
+        << bitmapKilobytes << " KB";
+}
+#endif
+
 // Every real sample's first page is written as a PNG of the page's size,
 // or refused with one line.
 TEST(TiffhostLoad, LoadOnTheCorpusWritesOrRefusesCleanly) {
@@ -614,8 +919,7 @@ TEST(TiffhostLoad, LoadOnTheCorpusWritesOrRefusesCleanly) {
         ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << path << " exit " << run.exitCode;
         if (run.exitCode == 1) {
             EXPECT_EQ(countOf(run.err, "\n"), 1u) << path << ": " << run.err;
-            EXPECT_TRUE(run.errHas(": FLT_") || run.errHas(": no PNG layout for "))
-                << path << ": " << run.err;
+            EXPECT_TRUE(run.errHas(" (FLT_")) << path << ": " << run.err;
             EXPECT_FALSE(std::filesystem::exists(png)) << path;
             continue;
         }

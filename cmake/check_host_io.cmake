@@ -1,0 +1,32 @@
+# Fails when a module folder calls the host's file operations outside
+# host/: every read, seek and write of the module goes through host/'s
+# checked helpers (host/file_io.h, host/byte_range.*), and only the file
+# writer (host/file_writer.*) writes.
+#   cmake -DSOURCE_DIR=... -P check_host_io.cmake
+set(module_dirs frame tiff load codec save meta)
+set(offenders "")
+foreach(dir ${module_dirs})
+  file(GLOB_RECURSE sources ${SOURCE_DIR}/${dir}/*.cpp ${SOURCE_DIR}/${dir}/*.h)
+  foreach(source ${sources})
+    file(STRINGS ${source} lines REGEX "host(Read|Seek|Write)[ \t]*\\(")
+    foreach(line ${lines})
+      list(APPEND offenders "${source}: ${line}")
+    endforeach()
+  endforeach()
+endforeach()
+file(GLOB host_sources ${SOURCE_DIR}/host/*.cpp ${SOURCE_DIR}/host/*.h)
+foreach(source ${host_sources})
+  get_filename_component(name ${source} NAME_WE)
+  if(name STREQUAL "file_writer" OR name STREQUAL "host_kernel")
+    continue()
+  endif()
+  file(STRINGS ${source} lines REGEX "hostWrite[ \t]*\\(")
+  foreach(line ${lines})
+    list(APPEND offenders "${source}: ${line}")
+  endforeach()
+endforeach()
+if(offenders)
+  string(REPLACE ";" "\n" listing "${offenders}")
+  message(FATAL_ERROR "raw host file operations outside host/:\n${listing}")
+endif()
+message(STATUS "no raw host file operations outside host/")

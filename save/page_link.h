@@ -1,0 +1,18 @@
+// The last step of every save into an existing file: the one link that
+// makes the finished page part of the chain, then the PageNumber entries
+// of the other pages.
+#pragma once
+
+#include "frame/status.h"
+#include "save/write_opener.h"
+#include "tiff/tiff_stream.h"
+
+// Points the planned link at the new IFD. When that write fails the old
+// link is put back (as far as the file lets it) and the failure returned,
+// so the chain stays as it was. Then, when the plan asks for it, every
+// other page's PageNumber gets a page count one higher and, behind the new
+// page, a page number one higher; that renumbering is bookkeeping and does
+// not undo a page that is in the chain: a page it cannot renumber, or a
+// walk it cannot finish, ends it quietly. A new file needs nothing: its
+// header already points at the page.
+[[nodiscard]] Status linkNewPage(const TiffStream& stream, const PagePlan& plan);
