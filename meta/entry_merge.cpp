@@ -2,20 +2,10 @@
 
 #include <cstring>
 
-#include "tiff/tiff_codes.h"
+#include "meta/directory_reader.h"
+#include "save/ifd_entries.h"
 
 namespace {
-
-// The most entries an IFD can count.
-constexpr uint32_t kMaxEntries = 0xFFFF;
-
-uint64_t itemBytes(const TagNode& node) {
-    return uint64_t(node.count) * tiff::fieldTypeSize(node.type);
-}
-
-uint64_t entryBytes(const IfdEntry& entry) {
-    return uint64_t(entry.count) * tiff::fieldTypeSize(entry.type);
-}
 
 // Where a value of `bytes` goes that replaces one of `oldBytes` at
 // `oldPlace` (an offset in the file, or kAppend for a value that this
@@ -53,7 +43,7 @@ Status mergeItems(IfdEntry* entries, uint32_t& count, uint32_t capacity, EditIte
     for (uint32_t k = 0; k < n; ++k) items[k].slot = kNoSlot;
     for (uint32_t k = 0; k < n; ++k) {
         EditItem& item = items[k];
-        const uint64_t bytes = itemBytes(item.node);
+        const uint64_t bytes = tagValueBytes(item.node);
         uint32_t i = 0;
         while (i < count && entries[i].tag < item.node.tag) ++i;
 
@@ -61,15 +51,20 @@ Status mergeItems(IfdEntry* entries, uint32_t& count, uint32_t capacity, EditIte
             if (isSet(touched, i)) {
                 // A tag named twice: the later value replaces the earlier one.
                 const EditItem& earlier = items[entries[i].value];
-                item.place = placeOver(bytes, itemBytes(earlier.node), earlier.place);
+                item.place = placeOver(bytes, tagValueBytes(earlier.node), earlier.place);
+                item.original = earlier.original;
+                item.hasOriginal = earlier.hasOriginal;
             } else {
                 const IfdEntry& old = entries[i];
-                const uint64_t oldBytes = entryBytes(old);
+                const uint64_t oldBytes = valueByteSize(old);
                 const bool overwritable = oldBytes > 4 && area.contains(old.value, oldBytes);
                 item.place = placeOver(bytes, oldBytes, overwritable ? old.value : kAppend);
+                item.original = old;
+                item.hasOriginal = true;
             }
         } else {
-            if (count >= kMaxEntries || count >= capacity) return FLT_ERR_PARAMETER;
+            item.hasOriginal = false;
+            if (count >= kMaxIfdEntries || count >= capacity) return FLT_ERR_PARAMETER;
             std::memmove(entries + i + 1, entries + i, (count - i) * sizeof(IfdEntry));
             insertClear(touched, i, count);
             ++count;

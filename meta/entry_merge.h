@@ -17,6 +17,9 @@ struct EditItem {
     TagNode node;         // tag, type, count and data (host order); next unused
     uint32_t slot = 0;    // the entry it fills; kNoSlot when a later item took it
     uint32_t place = 0;   // kInline, kAppend, or the file offset it overwrites
+    bool zeroAfter = false;  // a text that gets its terminating zero after its bytes
+    IfdEntry original{};  // the file's entry this item (or one it replaced) took over
+    bool hasOriginal = false;
 };
 
 constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
@@ -42,7 +45,8 @@ constexpr uint32_t mergeScratchWords(uint32_t capacity) { return (capacity + 63)
 // words. On FLT_OK
 // `count` is the number of entries in use, each item's slot and place are
 // set, and the entries of the slots filled hold the items' tag, type and
-// count with a value of 0. FLT_ERR_PARAMETER when the entries in use would
+// count with a value of 0; an item that replaced one of the IFD's own
+// entries keeps that entry as its original. FLT_ERR_PARAMETER when the entries in use would
 // be more than an IFD can count.
 [[nodiscard]] Status mergeItems(IfdEntry* entries, uint32_t& count, uint32_t capacity,
                                 EditItem* items, uint32_t n, const OverwritableArea& area,

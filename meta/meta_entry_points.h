@@ -10,3 +10,6 @@
 FLT_EXPORT Status FLT_STDCALL fltComment(CommentRequest* request);  // ordinal 103
 FLT_EXPORT Status FLT_STDCALL fltGetStamp(StampRequest* request);   // ordinal 104
 FLT_EXPORT Status FLT_STDCALL fltGetTag(TagRequest* request);       // ordinal 105
+FLT_EXPORT Status FLT_STDCALL fltDeletePage(PageRequest* request);        // ordinal 109
+FLT_EXPORT Status FLT_STDCALL fltSetTag(TagWriteRequest* request);        // ordinal 110
+FLT_EXPORT Status FLT_STDCALL fltSetComment(CommentWriteRequest* request);  // ordinal 111

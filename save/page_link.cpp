@@ -3,33 +3,25 @@
 #include "host/file_writer.h"
 #include "tiff/visited_offsets.h"
 
-namespace {
-
-// Walks the chain from the first IFD, through the new page (which links on
-// to stream.nextIfdLink), and renumbers every other page. Ends at the end
-// of the chain, at an IFD already visited, at an IFD that is not an old
-// page (at or past the new one), or at the first page it cannot handle.
-void renumberPages(const TiffStream& stream, const PagePlan& plan) {
+void renumberChain(const TiffStream& stream, const ChainRenumbering& walk) {
     VisitedOffsets visited;
-    bool behindNewPage = false;
-    // A page inserted first is now where the chain starts.
-    uint32_t offset = plan.linkPosition == 4 ? plan.ifdPosition : plan.firstIfd;
+    bool behindSkipped = false;
+    uint32_t offset = walk.start;
     while (offset >= 8) {
         if (visited.insert(offset) != VisitedOffsets::Insert::Added) return;
-        if (offset == plan.ifdPosition) {
-            behindNewPage = true;
-            offset = stream.nextIfdLink;
+        if (offset == walk.skipped) {
+            behindSkipped = true;
+            offset = walk.skippedNext;
             continue;
         }
-        if (offset >= plan.ifdPosition - 6) return;
+        if (uint64_t(offset) + 6 >= walk.limit) return;
         uint32_t next;
-        if (bumpPageNumber(stream, offset, plan.ifdPosition, behindNewPage ? 1 : 0, 1, next) != FLT_OK)
+        if (bumpPageNumber(stream, offset, walk.limit, behindSkipped ? walk.pageDelta : 0,
+                           walk.countDelta, next) != FLT_OK)
             return;
         offset = next;
     }
 }
-
-}  // namespace
 
 Status linkNewPage(const TiffStream& stream, const PagePlan& plan) {
     if (plan.newFile) return FLT_OK;
@@ -39,6 +31,9 @@ Status linkNewPage(const TiffStream& stream, const PagePlan& plan) {
         (void)out.patch32(plan.linkPosition, plan.oldLink);
         return s;
     }
-    if (plan.renumber) renumberPages(stream, plan);
+    // A page inserted first is now where the chain starts.
+    if (plan.renumber)
+        renumberChain(stream, {plan.linkPosition == 4 ? plan.ifdPosition : plan.firstIfd,
+                               plan.ifdPosition, stream.nextIfdLink, plan.ifdPosition, 1, 1});
     return FLT_OK;
 }
