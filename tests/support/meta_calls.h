@@ -35,4 +35,28 @@ struct TagValue {
 // fltGetTag for the type and count, then with a buffer of the value's size.
 TagValue readTagValue(const std::string& path, uint16_t tag, int32_t page = 1);
 
+// One tag to write: its values as bytes in host order.
+struct TagToSet {
+    uint16_t tag;
+    uint16_t type;
+    uint32_t count;
+    std::vector<uint8_t> values;
+};
+// Values of a type as host-order bytes: one number a value, two (numerator,
+// denominator) a rational.
+std::vector<uint8_t> hostValues(uint16_t type, const std::vector<double>& numbers);
+TagToSet tagToSet(uint16_t tag, uint16_t type, const std::vector<double>& numbers);
+TagToSet asciiToSet(uint16_t tag, const std::string& text);  // with its zero
+
+// fltSetTag with the tags as one list, in order.
+Status setTags(const std::string& path, int32_t page, const std::vector<TagToSet>& tags);
+
+// The texts of comment ids 0..9 to write; an id absent from the map stays
+// null. Each text is stored as given (add "\0" to store its zero).
+Status setComments(const std::string& path, int32_t page,
+                   const std::vector<std::pair<uint32_t, std::string>>& texts);
+
+// fltDeletePage; `flags` is the request's optionFlags.
+Status deletePage(const std::string& path, uint32_t page, uint32_t flags = 0);
+
 }  // namespace testkit
