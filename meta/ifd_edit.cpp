@@ -5,6 +5,7 @@
 #include "host/file_io.h"
 #include "host/file_writer.h"
 #include "host/host_block.h"
+#include "host/sizes.h"
 #include "meta/page_file.h"
 #include "save/ifd_entries.h"
 #include "tiff/byte_order.h"
@@ -55,6 +56,51 @@ Status writeItemValue(FileWriter& out, IfdEntry& entry, const EditItem& item) {
     if (const Status s = out.writeValues(node.data, node.type, stored); s != FLT_OK) return s;
     return item.zeroAfter ? out.writeZeros(1) : FLT_OK;
 }
+
+// Whether the merge placed the item's value over an old value.
+bool overwrites(const EditItem& item) {
+    return item.slot != kNoSlot && item.place != kInline && item.place != kAppend;
+}
+
+// The old bytes that values written over old ones replace, read before the
+// first write so that a failed edit can put them back.
+class OverwriteLog {
+public:
+    Status save(const TiffStream& stream, const EditItem* items, uint32_t n) {
+        uint64_t total = 0;
+        for (uint32_t k = 0; k < n; ++k)
+            if (overwrites(items[k])) total += tagValueBytes(items[k].node);
+        if (total == 0) return FLT_OK;
+        if (total > kMaxHostSize || !bytes_.allocate(total)) return FLT_ERR_NOMEM;
+        uint8_t* at = bytes_.get();
+        for (uint32_t k = 0; k < n; ++k) {
+            if (!overwrites(items[k])) continue;
+            const uint32_t size = static_cast<uint32_t>(tagValueBytes(items[k].node));
+            if (const Status s = readAt(stream.handle, items[k].place, at, size); s != FLT_OK)
+                return s;
+            at += size;
+        }
+        return FLT_OK;
+    }
+
+    // Writes the old bytes back, the last overwritten first, so that values
+    // that overlap end as they began.
+    void restore(FileWriter& out, const EditItem* items, uint32_t n) const {
+        if (!bytes_) return;
+        const uint8_t* end = bytes_.get();
+        for (uint32_t k = 0; k < n; ++k)
+            if (overwrites(items[k])) end += tagValueBytes(items[k].node);
+        for (uint32_t k = n; k-- > 0;) {
+            if (!overwrites(items[k])) continue;
+            const uint32_t size = static_cast<uint32_t>(tagValueBytes(items[k].node));
+            end -= size;
+            (void)out.writeAt(items[k].place, end, size);
+        }
+    }
+
+private:
+    HostBlock<uint8_t> bytes_;
+};
 
 // Puts back the entries an IFD rewritten in its place had before, after
 // that write failed part way. In place the IFD kept its entry count, so
@@ -119,11 +165,15 @@ Status editPageIfd(const char* fileName, int32_t pageNumber, EditItem* items, ui
         s != FLT_OK)
         return s;
 
+    OverwriteLog log;
+    if (const Status s = log.save(stream, items, n); s != FLT_OK) return s;
+
     FileWriter out(stream.handle, stream.bigEndian());
-    for (uint32_t k = 0; k < n; ++k) {
-        if (items[k].slot == kNoSlot) continue;
-        if (const Status s = writeItemValue(out, entries[items[k].slot], items[k]); s != FLT_OK)
-            return s;
-    }
-    return writeBack(stream, image, count, nextIfd, items, n);
+    Status status = FLT_OK;
+    for (uint32_t k = 0; k < n && status == FLT_OK; ++k)
+        if (items[k].slot != kNoSlot) status = writeItemValue(out, entries[items[k].slot], items[k]);
+    if (status == FLT_OK) status = writeBack(stream, image, count, nextIfd, items, n);
+    // The old IFD is the page again: so are the values it names.
+    if (status != FLT_OK) log.restore(out, items, n);
+    return status;
 }

@@ -7,10 +7,12 @@
 // The writes go values first, the IFD next, the link last, so that a
 // failure leaves the page as it was or as it is meant to be: values
 // appended are unreferenced until the IFD names them, a moved IFD is
-// unreferenced until the link names it, and an IFD or link written in part
-// gets its old bytes back (as far as the file lets it). A failure before
-// the first write (open, header, walk, memory, reading the entries, the
-// merge) leaves the file as it was.
+// unreferenced until the link names it, and after a failed write the old
+// bytes go back (as far as the file lets it) where the edit wrote over
+// them: the values it replaced in their place, the IFD rewritten in its
+// place, the link. A failure before the first write (open, header, walk,
+// memory, reading the entries and the values to be overwritten, the merge)
+// leaves the file as it was.
 #pragma once
 
 #include <cstdint>
