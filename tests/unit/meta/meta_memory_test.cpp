@@ -14,6 +14,8 @@ namespace testkit {
 namespace {
 
 constexpr uint64_t kAllowance = 64 * 1024;
+// The number of the peak recorded, across every call.
+int gMeasured = 0;
 
 // Bytes the module had live at its peak during the call, above what was
 // live before it.
@@ -26,7 +28,8 @@ uint64_t peakOf(Call call) {
     KernelCounters after;
     kernelGetCounters(&after);
     EXPECT_EQ(after.liveBlocks, before.liveBlocks);
-    ::testing::Test::RecordProperty("peak", std::to_string(after.peakBytes - before.liveBytes));
+    ::testing::Test::RecordProperty("peak" + std::to_string(++gMeasured),
+                                    std::to_string(after.peakBytes - before.liveBytes));
     return after.peakBytes - before.liveBytes;
 }
 
@@ -54,6 +57,25 @@ TEST(MetaMemory, ReadingStaysWithinItsAllowance) {
               kAllowance + ifdBytes + 200000);
     EXPECT_LE(peakOf([&] { EXPECT_EQ(readTagValue(file.path(), 5999, 3000).count, 2u); }),
               kAllowance + ifdBytes + 8);
+}
+
+TEST(MetaMemory, EditingStaysWithinItsAllowance) {
+    TempFile file(largeFile());
+    const uint64_t ifdBytes = 6 + 12 * 5002;
+    // A longer Artist (appended), a new tag of 50000 bytes (the IFD moves)
+    // and an array written over the old one.
+    const std::string artist(200000, 'b');
+    const std::vector<TagToSet> tags = {asciiToSet(315, artist),
+                                        tagToSet(7000, 1, std::vector<double>(50000, 7)),
+                                        tagToSet(1500, 4, {1, 2})};
+    const uint64_t values = 200001 + 50000 + 8;
+    EXPECT_LE(peakOf([&] { EXPECT_EQ(setTags(file.path(), 3000, tags), FLT_OK); }),
+              kAllowance + ifdBytes + 12 * tags.size() + values);
+    EXPECT_LE(peakOf([&] { EXPECT_EQ(setComments(file.path(), 3000, {{CMT_ARTIST, "x"}}), FLT_OK); }),
+              kAllowance + ifdBytes + 12);
+    EXPECT_EQ(readTagValue(file.path(), 7000, 3000).count, 50000u);
+    EXPECT_LE(peakOf([&] { EXPECT_EQ(deletePage(file.path(), 1), FLT_OK); }), kAllowance);
+    EXPECT_LE(peakOf([&] { EXPECT_EQ(deletePage(file.path(), kLastPage), FLT_OK); }), kAllowance);
 }
 
 }  // namespace
