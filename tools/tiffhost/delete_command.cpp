@@ -18,10 +18,10 @@ const char kUsage[] =
     "  --keep-page-numbers  leave the PageNumber tags as they are\n"
     "  --module PATH        the filter module to load (default: QXTIF27R beside tiffhost)\n"
     "\n"
-    "Exit code 0 when the page was deleted, 1 when the page does not exist\n"
-    "(FLT_ERR_NO_PAGE), is the only one (FLT_ERR_ONLY_PAGE) or the module or\n"
-    "the host reported another failure (named on stderr), 2 for a command\n"
-    "line not understood.\n";
+    "Exit code 0 when the page was deleted, 1 when PAGE is not a page number,\n"
+    "the page does not exist (FLT_ERR_NO_PAGE), is the only one\n"
+    "(FLT_ERR_ONLY_PAGE) or the module or the host reported another failure\n"
+    "(named on stderr), 2 for a command line not understood.\n";
 
 int runDelete(const CommandContext& context) {
     if (wantsHelp(context)) {
@@ -47,8 +47,8 @@ int runDelete(const CommandContext& context) {
     const std::string& file = words[0];
     int32_t page = 0;
     if (words[1] != "last" && !parsePageNumber(words[1], page)) {
-        reportError(context, "PAGE is a page number counted from 1, or last");
-        return EXIT_USAGE;
+        reportError(context, words[1] + " is no page: PAGE is a number counted from 1, or last");
+        return EXIT_FAILED;
     }
 
     FilterModule module;
