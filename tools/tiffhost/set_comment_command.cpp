@@ -1,15 +1,12 @@
 // tiffhost set-comment: writes text comments of a page in place, through
 // fltSetComment.
 #include <iostream>
-#include <memory>
-#include <vector>
 
 #include "command_support.h"
 #include "frame/status.h"
 #include "host/meta_requests.h"
-#include "meta/comment_catalogue.h"
-#include "metadata_values.h"
 #include "page_arguments.h"
+#include "save_options.h"
 
 namespace {
 
@@ -17,8 +14,9 @@ const char kUsage[] =
     "usage: tiffhost set-comment FILE NAME=TEXT ... [--page N] [--module PATH]\n"
     "\n"
     "Writes text comments of one page of a TIFF file in place, through the\n"
-    "filter module: artist, copyright, datetime, description, hostcomputer,\n"
-    "make, model, documentname, pagename or software (in any case). Each text\n"
+    "filter module. NAME is one of the text comments, as `tiffhost save\n"
+    "--comment` takes them: artist, copyright, datetime, description,\n"
+    "hostcomputer, make, model, documentname, pagename or software. Each text\n"
     "is stored with a terminating zero; a comment the page has is replaced.\n"
     "  tiffhost set-comment scan.tif artist=\"A. Artist\" software=tiffhost\n"
     "\n"
@@ -40,22 +38,13 @@ int runSetComment(const CommandContext& context) {
     if (usage != EXIT_DONE) return usage;
     const std::string& file = parsed.words[0];
 
-    // The texts with their zeros, kept alive for the call.
-    std::vector<std::string> texts(kTextCommentCount);
-    auto store = std::make_unique<CommentStore>();
+    SaveMetadata comments;
     for (size_t i = 1; i < parsed.words.size(); ++i) {
-        const std::string& word = parsed.words[i];
-        const size_t equals = word.find('=');
-        uint32_t id = 0;
-        if (equals == std::string::npos || !findCommentId(word.substr(0, equals), id) ||
-            commentDirectory(id) != CommentDirectory::PageIfd) {
-            reportError(context, word + " is not NAME=TEXT with NAME one of the text comments "
-                                        "(see tiffhost set-comment --help)");
+        std::string error;
+        if (!comments.addComment(parsed.words[i], error)) {
+            reportError(context, error);
             return EXIT_FAILED;
         }
-        texts[id] = word.substr(equals + 1);
-        store->data[id] = reinterpret_cast<const uint8_t*>(texts[id].c_str());
-        store->length[id] = uint32_t(texts[id].size() + 1);
     }
 
     FilterModule module;
@@ -63,7 +52,7 @@ int runSetComment(const CommandContext& context) {
     if (!fltSetComment) return EXIT_FAILED;
     CommentWriteRequest request{};
     request.fileName = file.c_str();
-    request.commentStore = store.get();
+    request.commentStore = comments.comments();
     request.options.pageNumber = parsed.page;
     const int32_t status = fltSetComment(&request);
     if (status != FLT_OK) {

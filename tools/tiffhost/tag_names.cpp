@@ -1,6 +1,5 @@
 #include "tag_names.h"
 
-#include <cctype>
 
 namespace {
 
@@ -66,22 +65,3 @@ const char* tagName(uint16_t tag) {
 }
 
 const char* fieldTypeName(uint16_t type) { return type < 14 ? kTypeNames[type] : nullptr; }
-
-bool findFieldType(const std::string& name, uint16_t& type) {
-    if (!name.empty() && name.size() <= 2 && std::isdigit(static_cast<unsigned char>(name[0])) &&
-        std::isdigit(static_cast<unsigned char>(name.back()))) {
-        const int number = std::stoi(name);
-        if (number < 1 || number > 12) return false;
-        type = static_cast<uint16_t>(number);
-        return true;
-    }
-    std::string upper;
-    for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (uint16_t t = 1; t < 13; ++t) {
-        if (upper == kTypeNames[t]) {
-            type = t;
-            return true;
-        }
-    }
-    return false;
-}

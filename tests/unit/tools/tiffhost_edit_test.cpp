@@ -45,7 +45,7 @@ TEST(TiffhostEdit, SetTagWritesValuesThatTagReadsBack) {
 
 TEST(TiffhostEdit, SetCommentWritesTextsThatCommentReadsBack) {
     TempFile file(threePages());
-    const ToolRun run = runTiffhost({"set-comment", file.path(), "artist=A. Artist", "Software=tiffhost",
+    const ToolRun run = runTiffhost({"set-comment", file.path(), "artist=A. Artist", "software=tiffhost",
                                      "--page", "9"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(runTiffhost({"comments", file.path(), "--page", "3"}).out,
@@ -78,14 +78,14 @@ TEST(TiffhostEdit, RefusalsAreOneLineAndLeaveTheFileAlone) {
         int exitCode;
         std::string errorPart;
     } cases[] = {
-        {{"set-tag", file.path(), "700:BYTE=1,300"}, 1, "300"},
-        {{"set-tag", file.path(), "700:BYTE=1", "300:SHORT=x"}, 1, "'x' is no SHORT value"},
-        {{"set-tag", file.path(), "700:WORD=1"}, 1, "WORD"},
-        {{"set-tag", file.path(), "70000:BYTE=1"}, 1, "70000"},
+        {{"set-tag", file.path(), "700:BYTE=1,300"}, 1, "not BYTE values: 1,300"},
+        {{"set-tag", file.path(), "700:BYTE=1", "300:SHORT=x"}, 1, "not SHORT values: x"},
+        {{"set-tag", file.path(), "700:WORD=1"}, 1, "not a tag NUM:TYPE=VALUES"},
+        {{"set-tag", file.path(), "70000:BYTE=1"}, 1, "70000:BYTE=1"},
         {{"set-tag", file.path(), "700=1"}, 1, "700=1"},
         {{"set-tag", missing, "700:BYTE=1"}, 1, "cannot open '" + missing + "': no such file"},
         {{"set-tag", file.path()}, 2, "usage: tiffhost set-tag"},
-        {{"set-comment", file.path(), "shoe_size=9"}, 1, "shoe_size=9"},
+        {{"set-comment", file.path(), "shoe_size=9"}, 1, "not a comment NAME=TEXT"},
         {{"set-comment", file.path(), "exif_exposure_time=1/2"}, 1, "exif_exposure_time"},
         {{"set-comment", missing, "artist=x"}, 1, "no such file (FLT_ERR_OPEN)"},
         {{"delete", file.path(), "first"}, 1, "first is no page"},
