@@ -10,7 +10,6 @@
 #include "host/format_codes.h"
 #include "host/records.h"
 #include "host/save_requests.h"
-#include "host_image.h"
 #include "save_callbacks.h"
 #include "save_options.h"
 #if defined(TIFFHOST_HAVE_PNG)
@@ -44,22 +43,6 @@ struct SavedPage {
     bool saved;
 };
 
-int32_t saveOne(FilterEntryPoint fltSave, HostBitmap* bitmap, HostBitmap* second, const std::string& path,
-                int32_t format, int32_t page) {
-    const SaveCallbacks callbacks = saveCallbacks();
-    SaveRequest request = {};
-    request.fileName = path.c_str();
-    request.bitmap = bitmap;
-    request.bitsPerPixel = nearestSaveDepth(format, 24);
-    request.format = format;
-    request.options.pageNumber = page;
-    request.beginRows = callbacks.beginRows;
-    request.getRow = callbacks.getRow;
-    request.endRows = callbacks.endRows;
-    request.secondBitmap = second;
-    return fltSave(&request);
-}
-
 std::string nameOf(int32_t format) {
     for (const char* name : {"tif", "lzw", "packbits", "cmyk", "cmyk_lzw", "cmyk_packbits", "ycc",
                                     "ycc_lzw", "ycc_packbits", "exif", "jbig"}) {
@@ -71,16 +54,40 @@ std::string nameOf(int32_t format) {
 
 }  // namespace
 
+bool makeDemoImage(HostImage& image) {
+    const std::vector<uint8_t> rows = demoPicture();
+    if (!image.allocate(kWidth, kHeight, 24) || !image.putRows(rows.data(), size_t(kWidth) * 3))
+        return false;
+    image.get()->xResolution = image.get()->yResolution = 150;
+    return true;
+}
+
+int32_t saveDemoPage(FilterEntryPoint fltSave, HostBitmap* bitmap, HostBitmap* second,
+                     const std::string& path, int32_t format, int32_t page, const DemoPageMetadata& metadata) {
+    const SaveCallbacks callbacks = saveCallbacks();
+    SaveRequest request = {};
+    request.fileName = path.c_str();
+    request.bitmap = bitmap;
+    request.bitsPerPixel = nearestSaveDepth(format, 24);
+    request.format = format;
+    request.options.pageNumber = page;
+    request.beginRows = callbacks.beginRows;
+    request.getRow = callbacks.getRow;
+    request.endRows = callbacks.endRows;
+    request.secondBitmap = second;
+    request.comments = metadata.comments;
+    request.extraTags = metadata.extraTags;
+    return fltSave(&request);
+}
+
 int saveDemoPages(const CommandContext& context, const FilterModule& module, const std::string& folder) {
     const FilterEntryPoint fltSave = findEntryPoint(context, module, FilterEntry::Save);
     if (!fltSave) return EXIT_FAILED;
     HostImage image;
-    const std::vector<uint8_t> rows = demoPicture();
-    if (!image.allocate(kWidth, kHeight, 24) || !image.putRows(rows.data(), size_t(kWidth) * 3)) {
+    if (!makeDemoImage(image)) {
         reportStatus(context, "no host bitmap for the demo picture", FLT_ERR_NOMEM);
         return EXIT_FAILED;
     }
-    image.get()->xResolution = image.get()->yResolution = 150;
 
     int result = EXIT_DONE;
     const std::string formats = (std::filesystem::path(folder) / "formats.tif").string();
@@ -88,8 +95,8 @@ int saveDemoPages(const CommandContext& context, const FilterModule& module, con
     for (int32_t format : {FMT_TIF, FMT_TIF_LZW, FMT_TIF_PACKBITS, FMT_TIF_CMYK, FMT_TIF_CMYK_LZW,
                            FMT_TIF_CMYK_PACKBITS, FMT_TIF_YCC, FMT_TIF_YCC_LZW, FMT_TIF_YCC_PACKBITS,
                            FMT_TIF_JBIG}) {
-        const int32_t status = saveOne(fltSave, image.get(), nullptr, formats, format,
-                                       int32_t(written.size()) + 1);
+        const int32_t status = saveDemoPage(fltSave, image.get(), nullptr, formats, format,
+                                            int32_t(written.size()) + 1);
         if (status == FLT_OK) {
             written.push_back(format);
         } else if (status == FLT_ERR_NO_JBIG_CODEC) {
@@ -105,7 +112,7 @@ int saveDemoPages(const CommandContext& context, const FilterModule& module, con
     std::cout << "Wrote " << formats << " (" << written.size() << " pages: " << list << ")\n";
 
     const std::string exif = (std::filesystem::path(folder) / "exif.tif").string();
-    const int32_t exifStatus = saveOne(fltSave, image.get(), image.get(), exif, FMT_TIF_EXIF, 1);
+    const int32_t exifStatus = saveDemoPage(fltSave, image.get(), image.get(), exif, FMT_TIF_EXIF, 1);
     if (exifStatus != FLT_OK) {
         reportStatus(context, "cannot save '" + exif + "'", exifStatus);
         return EXIT_FAILED;

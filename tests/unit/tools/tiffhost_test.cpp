@@ -126,6 +126,24 @@ TEST_F(TiffhostDemo, InfoShowsTheRecordOfEachSample) {
     }
 }
 
+TEST_F(TiffhostDemo, TheEditingStepWritesReadsEditsAndDeletes) {
+    ASSERT_EQ(demo_->exitCode, 0) << demo_->err;
+    const std::string edited = file("edited.tif");
+    for (const std::string& line :
+         {"Wrote " + edited + " (3 pages", std::string("  page 1: exif_exposure_time: 1/250\n"),
+          std::string("  page 1: gps_latitude: 48/1 51/1 2400/100\n"),
+          std::string("  page 1: XMP (700) BYTE (1) 3<0x3c 0x78 0xb4>\n"),
+          std::string("  page 3: copyright: (c) the demo\n"),
+          std::string("  page 1: artist: Demo Artist, edited in place\n"),
+          "Deleted page 2 (the stamp) of " + edited,
+          std::string("  page 2: PageNumber (297) SHORT (3) 2<1 2>\n")})
+        EXPECT_TRUE(demo_->outHas(line)) << line;
+    // What the demo printed is what the file holds.
+    EXPECT_EQ(runTiffhost({"comment", edited, "software", "--page", "2"}).out, "tiffhost demo\n");
+    EXPECT_EQ(runTiffhost({"comment", edited, "gps_longitude"}).out, "2/1 21/1 300/100\n");
+    EXPECT_TRUE(runTiffhost({"info", edited}).outHas("Total Pages: 2\n"));
+}
+
 TEST_F(TiffhostDemo, InfoWalksEveryPageOfAMultiPageFile) {
     const ToolRun run = runTiffhost({"info", file("three-pages.tif")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
