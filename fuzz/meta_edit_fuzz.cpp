@@ -9,18 +9,13 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/entry_points.h"
 #include "fuzz_checks.h"
-#include "host/host_kernel.h"
+#include "fuzz_pages.h"
 #include "host/records.h"
-#include "host/requests.h"
 #include "meta/meta_entry_points.h"
 #include "memory_file.h"
 
 namespace {
-
-constexpr int64_t kMaxPixels = 1 << 20;
-constexpr uint32_t kMaxPages = 12;
 
 struct Random {
     uint64_t state;
@@ -106,43 +101,12 @@ void deletePage(Random& random, uint32_t page, const MemoryFile& file) {
     checkEdit(fltDeletePage(&request), before, file);
 }
 
-int32_t describe(int32_t page, FileInfoRecord& info, uint8_t* extended) {
-    info = {};
-    InfoRequest request = {};
-    request.fileHandle = uint32_t(hostOpen("fuzz.tif", HOST_OPEN_READ, HOST_MODE_READ));
-    request.info = &info;
-    request.options.pageNumber = page;
-    request.options.extendedOptions = extended;
-    const int32_t status = fltInfo(&request);
-    hostClose(int32_t(request.fileHandle));
-    return status;
-}
-
-void loadPage(int32_t page, const FileInfoRecord& info) {
-    if (info.width < 1 || info.height < 1 || info.bitsPerPixel < 1 || info.bitsPerPixel > 64 ||
-        int64_t(info.width) * info.height > kMaxPixels)
-        return;
-    HostBitmap bitmap = {};
-    if (!hostInitBitmap(&bitmap, info.width, info.height, info.bitsPerPixel)) return;
-    if (hostAllocBitmap(&bitmap, 1) != 1) return;
-    bitmap.colorCount = 256;
-    LoadRequest request = {};
-    request.fileName = "fuzz.tif";
-    request.bitmap = &bitmap;
-    request.rowCallback = checkDeliveredRows;
-    request.options.pageNumber = page;
-    if (fltLoad(&request) > 1) std::abort();
-    hostFreeBitmap(&bitmap);
-}
-
 void describeAndLoadEveryPage() {
-    uint8_t extended[kExtendedCountPagesByte + 1] = {};
-    extended[kExtendedCountPagesByte] = kExtendedCountPagesBit;
     FileInfoRecord info;
-    if (describe(1, info, extended) != FLT_OK) return;
-    const uint32_t pages = info.totalPages < kMaxPages ? info.totalPages : kMaxPages;
+    const uint32_t pages = fuzz_pages::countPages(info);
     for (uint32_t p = 1; p <= pages; ++p)
-        if (describe(int32_t(p), info, nullptr) == FLT_OK) loadPage(int32_t(p), info);
+        if (fuzz_pages::describe(int32_t(p), info, nullptr) == FLT_OK)
+            fuzz_pages::loadPage(int32_t(p), info);
 }
 
 }  // namespace

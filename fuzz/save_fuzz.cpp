@@ -12,6 +12,7 @@
 
 #include "frame/entry_points.h"
 #include "fuzz_checks.h"
+#include "fuzz_pages.h"
 #include "host/format_codes.h"
 #include "host/host_kernel.h"
 #include "host/records.h"
@@ -20,9 +21,6 @@
 #include "memory_file.h"
 
 namespace {
-
-constexpr int64_t kMaxPixels = 1 << 20;
-constexpr uint32_t kMaxPages = 12;
 
 constexpr int32_t kFormats[16] = {
     FMT_TIF, FMT_TIF_LZW, FMT_TIF_PACKBITS, FMT_TIF_CMYK, FMT_TIF_CMYK_LZW, FMT_TIF_CMYK_PACKBITS,
@@ -81,36 +79,6 @@ int32_t FLT_CDECL endRows(HostBitmap*, HostBitmap** working, uint32_t*, uint8_t*
     return 1;
 }
 
-// Describes page `page` (0 when the count is asked for as well).
-int32_t describe(int32_t page, FileInfoRecord& info, uint8_t* extended) {
-    info = {};
-    InfoRequest request = {};
-    request.fileHandle = uint32_t(hostOpen("fuzz.tif", HOST_OPEN_READ, HOST_MODE_READ));
-    request.info = &info;
-    request.options.pageNumber = page;
-    request.options.extendedOptions = extended;
-    const int32_t status = fltInfo(&request);
-    hostClose(int32_t(request.fileHandle));
-    return status;
-}
-
-void loadPage(int32_t page, const FileInfoRecord& info) {
-    if (info.width < 1 || info.height < 1 || info.bitsPerPixel < 1 || info.bitsPerPixel > 64 ||
-        int64_t(info.width) * info.height > kMaxPixels)
-        return;
-    HostBitmap bitmap = {};
-    if (!hostInitBitmap(&bitmap, info.width, info.height, info.bitsPerPixel)) return;
-    if (hostAllocBitmap(&bitmap, 1) != 1) return;
-    bitmap.colorCount = 256;
-    LoadRequest request = {};
-    request.fileName = "fuzz.tif";
-    request.bitmap = &bitmap;
-    request.rowCallback = checkDeliveredRows;
-    request.options.pageNumber = page;
-    if (fltLoad(&request) > 1) std::abort();
-    hostFreeBitmap(&bitmap);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -154,21 +122,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t saved = fltSave(&request);
     if (saved > 1 || file.openCount() != 0) std::abort();
 
-    uint8_t extended[kExtendedCountPagesByte + 1] = {};
-    extended[kExtendedCountPagesByte] = kExtendedCountPagesBit;
     FileInfoRecord info;
-    if (describe(1, info, extended) != FLT_OK) {
-        // A page just saved into a new file is always there to describe.
-        if (saved == FLT_OK && newFile) std::abort();
-        return 0;
-    }
-    const uint32_t pages = info.totalPages < kMaxPages ? info.totalPages : kMaxPages;
+    const uint32_t pages = fuzz_pages::countPages(info);
+    // A page just saved into a new file is always there to describe.
+    if (pages == 0 && saved == FLT_OK && newFile) std::abort();
     for (uint32_t p = 1; p <= pages; ++p) {
-        if (describe(int32_t(p), info, nullptr) != FLT_OK) continue;
+        if (fuzz_pages::describe(int32_t(p), info, nullptr) != FLT_OK) continue;
         if (saved == FLT_OK && newFile && p == 1 &&
             (info.width != width || info.height != height))
             std::abort();
-        loadPage(int32_t(p), info);
+        fuzz_pages::loadPage(int32_t(p), info);
     }
     if (file.openCount() != 0) std::abort();
     return 0;

@@ -161,9 +161,9 @@ Status editPageIfd(const char* fileName, int32_t pageNumber, EditItem* items, ui
     const OverwritableArea area{stream.endPos, stream.ifdOffset,
                                 static_cast<uint32_t>(ifdByteSize(count))};
     IfdEntry* entries = image.entries();
-    if (const Status s = mergeItems(entries, count, image.capacity(), items, n, area, touched.get());
-        s != FLT_OK)
-        return s;
+    const Status merged =
+        mergeItems(entries, count, image.capacity(), items, n, area, touched.get());
+    if (merged != FLT_OK) return merged;
 
     OverwriteLog log;
     if (const Status s = log.save(stream, items, n); s != FLT_OK) return s;
@@ -171,7 +171,8 @@ Status editPageIfd(const char* fileName, int32_t pageNumber, EditItem* items, ui
     FileWriter out(stream.handle, stream.bigEndian());
     Status status = FLT_OK;
     for (uint32_t k = 0; k < n && status == FLT_OK; ++k)
-        if (items[k].slot != kNoSlot) status = writeItemValue(out, entries[items[k].slot], items[k]);
+        if (items[k].slot != kNoSlot)
+            status = writeItemValue(out, entries[items[k].slot], items[k]);
     if (status == FLT_OK) status = writeBack(stream, image, count, nextIfd, items, n);
     // The old IFD is the page again: so are the values it names.
     if (status != FLT_OK) log.restore(out, items, n);

@@ -46,7 +46,8 @@ Status deletePage(const PageRequest& request) {
         return s;
     const FileOptions options = request.options;
     if (!(options.optionFlags & OPT_NO_PAGE_NUMBERS))
-        renumberChain(stream, {stream.firstIfdOffset, stream.ifdOffset, next, stream.endPos, -1, -1});
+        renumberChain(stream,
+                      {stream.firstIfdOffset, stream.ifdOffset, next, stream.endPos, -1, -1});
 
     FileWriter out(stream.handle, stream.bigEndian());
     if (const Status s = out.patch32(stream.linkPos, next); s != FLT_OK) {

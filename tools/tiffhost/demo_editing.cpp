@@ -6,13 +6,13 @@
 
 #include "command_support.h"
 #include "demo_saving.h"
+#include "edit_support.h"
 #include "frame/status.h"
 #include "host/format_codes.h"
 #include "host/meta_requests.h"
 #include "meta/comment_catalogue.h"
 #include "metadata_calls.h"
 #include "metadata_values.h"
-#include "save_options.h"
 
 namespace {
 
@@ -28,20 +28,6 @@ bool findEntries(const CommandContext& context, const FilterModule& module, Edit
     };
     for (const auto& [entry, point] : wanted)
         if (!(*point = findEntryPoint(context, module, entry))) return false;
-    return true;
-}
-
-// Adds each NAME=VALUE or NUM:TYPE=VALUES by the adder; false (reported)
-// for one that does not parse, which the demo's own words never are.
-template <typename Add>
-bool addAll(const CommandContext& context, std::initializer_list<const char*> words, Add add) {
-    for (const char* word : words) {
-        std::string error;
-        if (!add(word, error)) {
-            reportError(context, error);
-            return false;
-        }
-    }
     return true;
 }
 
@@ -78,15 +64,14 @@ bool printPage(const CommandContext& context, const EditingEntries& e, const std
 // its stamp, and an LZW page.
 bool writeEditedFile(const CommandContext& context, const EditingEntries& e, const std::string& file) {
     SaveMetadata metadata;
-    if (!addAll(context, {"artist=Demo Artist", "description=the demo's file for editing"},
-                [&](const char* w, std::string& err) { return metadata.addComment(w, err); }) ||
-        !addAll(context, {"exif_exposure_time=1/250", "exif_fnumber=28/10", "exif_iso_speed_ratings=200"},
-                [&](const char* w, std::string& err) { return metadata.addExif(w, err); }) ||
-        !addAll(context, {"gps_latitude_ref=N", "gps_latitude=48/1,51/1,2400/100", "gps_longitude_ref=E",
-                          "gps_longitude=2/1,21/1,300/100"},
-                [&](const char* w, std::string& err) { return metadata.addGps(w, err); }) ||
-        !addAll(context, {"700:BYTE=60,120,180"},
-                [&](const char* w, std::string& err) { return metadata.addTag(w, err); }))
+    if (!readMetadataWords(context, metadata, &SaveMetadata::addComment,
+                           {"artist=Demo Artist", "description=the demo's file for editing"}) ||
+        !readMetadataWords(context, metadata, &SaveMetadata::addExif,
+                           {"exif_exposure_time=1/250", "exif_fnumber=28/10", "exif_iso_speed_ratings=200"}) ||
+        !readMetadataWords(context, metadata, &SaveMetadata::addGps,
+                           {"gps_latitude_ref=N", "gps_latitude=48/1,51/1,2400/100", "gps_longitude_ref=E",
+                            "gps_longitude=2/1,21/1,300/100"}) ||
+        !readMetadataWords(context, metadata, &SaveMetadata::addTag, {"700:BYTE=60,120,180"}))
         return false;
     HostImage image;
     if (!makeDemoImage(image)) {
@@ -108,12 +93,12 @@ bool writeEditedFile(const CommandContext& context, const EditingEntries& e, con
 // Comments and tags of page 3 written in place, and the Artist of page 1.
 bool editInPlace(const CommandContext& context, const EditingEntries& e, const std::string& file) {
     SaveMetadata third, first;
-    if (!addAll(context, {"artist=Another Artist", "software=tiffhost demo"},
-                [&](const char* w, std::string& err) { return third.addComment(w, err); }) ||
-        !addAll(context, {"33432:ASCII=(c) the demo", "700:BYTE=1,2,3,4,5,6"},
-                [&](const char* w, std::string& err) { return third.addTag(w, err); }) ||
-        !addAll(context, {"artist=Demo Artist, edited in place"},
-                [&](const char* w, std::string& err) { return first.addComment(w, err); }))
+    if (!readMetadataWords(context, third, &SaveMetadata::addComment,
+                           {"artist=Another Artist", "software=tiffhost demo"}) ||
+        !readMetadataWords(context, third, &SaveMetadata::addTag,
+                           {"33432:ASCII=(c) the demo", "700:BYTE=1,2,3,4,5,6"}) ||
+        !readMetadataWords(context, first, &SaveMetadata::addComment,
+                           {"artist=Demo Artist, edited in place"}))
         return false;
     CommentWriteRequest comments{};
     comments.fileName = file.c_str();

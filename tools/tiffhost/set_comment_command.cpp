@@ -3,10 +3,9 @@
 #include <iostream>
 
 #include "command_support.h"
-#include "frame/status.h"
+#include "edit_support.h"
 #include "host/meta_requests.h"
 #include "page_arguments.h"
-#include "save_options.h"
 
 namespace {
 
@@ -39,13 +38,7 @@ int runSetComment(const CommandContext& context) {
     const std::string& file = parsed.words[0];
 
     SaveMetadata comments;
-    for (size_t i = 1; i < parsed.words.size(); ++i) {
-        std::string error;
-        if (!comments.addComment(parsed.words[i], error)) {
-            reportError(context, error);
-            return EXIT_FAILED;
-        }
-    }
+    if (!readMetadataWords(context, comments, &SaveMetadata::addComment, parsed.words, 1)) return EXIT_FAILED;
 
     FilterModule module;
     FilterEntryPoint fltSetComment = loadEntryPoint(context, module, FilterEntry::SetComment);
@@ -54,15 +47,7 @@ int runSetComment(const CommandContext& context) {
     request.fileName = file.c_str();
     request.commentStore = comments.comments();
     request.options.pageNumber = parsed.page;
-    const int32_t status = fltSetComment(&request);
-    if (status != FLT_OK) {
-        reportFileStatus(context, file, file + ": page " + std::to_string(parsed.page), status);
-        return EXIT_FAILED;
-    }
-    const size_t n = parsed.words.size() - 1;
-    std::cout << "Wrote " << n << (n == 1 ? " comment" : " comments") << " into page "
-              << parsed.page << " of " << file << "\n";
-    return EXIT_DONE;
+    return reportEdit(context, fltSetComment(&request), file, parsed.page, parsed.words.size() - 1, "comment");
 }
 
 const Command kSetCommentCommand{"set-comment", "write text comments of a page in place",

@@ -3,10 +3,9 @@
 #include <iostream>
 
 #include "command_support.h"
-#include "frame/status.h"
+#include "edit_support.h"
 #include "host/meta_requests.h"
 #include "page_arguments.h"
-#include "save_options.h"
 
 namespace {
 
@@ -43,13 +42,7 @@ int runSetTag(const CommandContext& context) {
     const std::string& file = parsed.words[0];
 
     SaveMetadata tags;
-    for (size_t i = 1; i < parsed.words.size(); ++i) {
-        std::string error;
-        if (!tags.addTag(parsed.words[i], error)) {
-            reportError(context, error);
-            return EXIT_FAILED;
-        }
-    }
+    if (!readMetadataWords(context, tags, &SaveMetadata::addTag, parsed.words, 1)) return EXIT_FAILED;
 
     FilterModule module;
     FilterEntryPoint fltSetTag = loadEntryPoint(context, module, FilterEntry::SetTag);
@@ -58,15 +51,7 @@ int runSetTag(const CommandContext& context) {
     request.fileName = file.c_str();
     request.options.pageNumber = parsed.page;
     request.tagList = tags.tags();
-    const int32_t status = fltSetTag(&request);
-    if (status != FLT_OK) {
-        reportFileStatus(context, file, file + ": page " + std::to_string(parsed.page), status);
-        return EXIT_FAILED;
-    }
-    const size_t n = parsed.words.size() - 1;
-    std::cout << "Wrote " << n << (n == 1 ? " tag" : " tags")
-              << " into page " << parsed.page << " of " << file << "\n";
-    return EXIT_DONE;
+    return reportEdit(context, fltSetTag(&request), file, parsed.page, parsed.words.size() - 1, "tag");
 }
 
 const Command kSetTagCommand{"set-tag", "add or replace tags of a page in place", runSetTag};

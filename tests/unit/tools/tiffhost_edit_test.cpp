@@ -5,7 +5,7 @@
 
 #include "support/host_rig.h"
 #include "support/tiff_builder.h"
-#include "support/tiffhost_run.h"
+#include "support/tool_run.h"
 
 namespace testkit {
 namespace {
@@ -73,11 +73,7 @@ TEST(TiffhostEdit, RefusalsAreOneLineAndLeaveTheFileAlone) {
     const std::vector<uint8_t> before = file.read();
     TempDir empty;
     const std::string missing = empty.file("missing.tif");
-    struct Case {
-        std::vector<std::string> args;
-        int exitCode;
-        std::string errorPart;
-    } cases[] = {
+    expectFailingRuns({
         {{"set-tag", file.path(), "700:BYTE=1,300"}, 1, "not BYTE values: 1,300"},
         {{"set-tag", file.path(), "700:BYTE=1", "300:SHORT=x"}, 1, "not SHORT values: x"},
         {{"set-tag", file.path(), "700:WORD=1"}, 1, "not a tag NUM:TYPE=VALUES"},
@@ -94,30 +90,7 @@ TEST(TiffhostEdit, RefusalsAreOneLineAndLeaveTheFileAlone) {
         {{"delete", missing, "1"}, 1, "no such file"},
         {{"delete", file.path()}, 2, "usage: tiffhost delete"},
         {{"delete", file.path(), "1", "--all"}, 2, "unknown option --all"},
-    };
-    for (const Case& c : cases) {
-        std::string line;
-        for (const std::string& a : c.args) line += " " + a;
-        const ToolRun run = runTiffhost(c.args);
-        EXPECT_EQ(run.exitCode, c.exitCode) << line << "\n" << run.err;
-        EXPECT_TRUE(run.errHas(c.errorPart)) << line << "\nstderr: " << run.err;
-        if (c.exitCode == 1) {
-            EXPECT_EQ(run.out, "") << line;
-            EXPECT_EQ(countOf(run.err, "\n"), 1u) << line << ": " << run.err;
-        }
-        EXPECT_EQ(file.read(), before) << line;
-    }
-}
-
-TEST(TiffhostEdit, HelpOnEveryEditingCommand) {
-    const ToolRun overview = runTiffhost({"--help"});
-    for (const std::string command : {"set-tag", "set-comment", "delete"}) {
-        EXPECT_TRUE(overview.outHas("  " + command + " ")) << command;
-        const ToolRun run = runTiffhost({command, "--help"});
-        EXPECT_EQ(run.exitCode, 0) << command;
-        EXPECT_TRUE(run.outHas("usage: tiffhost " + command + " ")) << command;
-        EXPECT_EQ(run.err, "") << command;
-    }
+    }, [&](const std::string& line) { EXPECT_EQ(file.read(), before) << line; });
 }
 
 }  // namespace

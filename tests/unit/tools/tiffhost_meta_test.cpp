@@ -1,12 +1,13 @@
 // tiffhost's metadata commands as users run them: comment, comments, tag
-// and stamp, their output lines and exit codes.
+// and stamp, their output lines and exit codes, and the help of every
+// metadata and editing command.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "support/host_rig.h"
 #include "support/tiff_builder.h"
-#include "support/tiffhost_run.h"
+#include "support/tool_run.h"
 
 namespace testkit {
 namespace {
@@ -101,11 +102,7 @@ TEST(TiffhostComments, FailuresSayWhatAndExitNonZero) {
     TempFile file(commentedFile());
     TempDir empty;
     const std::string missing = empty.file("missing.tif");
-    struct Case {
-        std::vector<std::string> args;
-        int exitCode;
-        std::string errorPart;
-    } cases[] = {
+    expectFailingRuns({
         {{"comment", file.path(), "make"}, 1, ": page 1 has no comment make"},
         {{"comment", file.path(), "shoe_size"}, 1, "unknown comment shoe_size"},
         {{"comment", file.path(), "10"}, 1, "unknown comment 10"},
@@ -120,22 +117,12 @@ TEST(TiffhostComments, FailuresSayWhatAndExitNonZero) {
         {{"tag", file.path(), "70000"}, 1, "70000 is no tag number"},
         {{"tag", missing, "256"}, 1, "no such file (FLT_ERR_OPEN)"},
         {{"tag", file.path(), "256", "--colour"}, 2, "unknown option --colour"},
-    };
-    for (const Case& c : cases) {
-        std::string line;
-        for (const std::string& a : c.args) line += " " + a;
-        const ToolRun run = runTiffhost(c.args);
-        EXPECT_EQ(run.exitCode, c.exitCode) << line << "\n" << run.err;
-        EXPECT_TRUE(run.errHas(c.errorPart)) << line << "\nstderr: " << run.err;
-        if (c.exitCode == 1) {
-            EXPECT_EQ(run.out, "") << line;
-            EXPECT_EQ(countOf(run.err, "\n"), 1u) << line << ": " << run.err;
-        }
-    }
+    });
 }
 
 TEST(TiffhostComments, HelpOnEveryCommand) {
-    std::vector<std::string> commands = {"comment", "comments", "tag"};
+    std::vector<std::string> commands = {"comment", "comments", "tag",
+                                         "set-tag", "set-comment", "delete"};
 #if defined(TIFFHOST_HAVE_PNG)
     commands.push_back("stamp");
 #endif

@@ -44,14 +44,9 @@ const std::string kModuleWithoutInfo = std::string(TEST_BIN_DIR) + "/QXKRN27R.so
 const std::string kCountFailingModule = std::string(TEST_BIN_DIR) + "/COUNTFAIL.so";
 #endif
 
+using testkit::countOf;
 using testkit::runTiffhost;
 using testkit::ToolRun;
-
-size_t countOf(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 // The demo's files, written once for the whole suite.
 class TiffhostDemo : public ::testing::Test {
@@ -247,11 +242,7 @@ TEST(Tiffhost, FailuresNameTheStatusAndExitNonZero) {
     testkit::TempFile unloadable(pageIn(8), "deflate.tif");
     testkit::TempDir empty;
     const std::string missing = empty.file("missing.tif");
-    struct Case {
-        std::vector<std::string> args;
-        int exitCode;
-        std::string errorPart;
-    } cases[] = {
+    testkit::expectFailingRuns({
         {{"info", missing}, 1, "tiffhost info: cannot open '" + missing + "': no such file (FLT_ERR_OPEN)\n"},
         {{"info", text.path()}, 1, ": page 1: not a TIFF file (FLT_NOT_RECOGNISED)\n"},
         {{"info", notDescribed.path()}, 1,
@@ -288,17 +279,7 @@ TEST(Tiffhost, FailuresNameTheStatusAndExitNonZero) {
 #endif
         {{"frobnicate"}, 2, "unknown command frobnicate"},
         {{}, 2, "usage: tiffhost"},
-    };
-    for (const Case& c : cases) {
-        std::string line;
-        for (const std::string& a : c.args) line += " " + a;
-        const ToolRun run = runTiffhost(c.args);
-        EXPECT_EQ(run.exitCode, c.exitCode) << line << "\n" << run.err;
-        EXPECT_TRUE(run.errHas(c.errorPart)) << line << "\nstderr: " << run.err;
-        if (c.exitCode == 1) {
-            EXPECT_EQ(countOf(run.err, "\n"), 1u) << line << ": " << run.err;
-        }
-    }
+    });
     // A load that failed leaves no PNG behind.
     EXPECT_FALSE(std::filesystem::exists(empty.file("out.png")));
 }
