@@ -74,6 +74,34 @@ bool takeOption(const CommandContext& context, size_t& i, const char* name, std:
     return false;
 }
 
+OptionTaken takePageOption(const CommandContext& context, size_t& i, int32_t& page) {
+    std::string value;
+    bool missing = false;
+    if (!takeOption(context, i, "page", value, missing)) return OptionTaken::No;
+    if (missing || !parsePageNumber(value, page)) {
+        reportError(context, "--page needs a page number counted from 1");
+        return OptionTaken::Wrong;
+    }
+    return OptionTaken::Yes;
+}
+
+OptionTaken takeOutputOption(const CommandContext& context, size_t& i, std::string& png) {
+    std::string value;
+    bool missing = false;
+    if (!takeOption(context, i, "output", value, missing)) {
+        if (context.args[i] != "-o") return OptionTaken::No;
+        missing = i + 1 >= context.args.size();
+        if (!missing) value = context.args[i + 1];
+        i += 2;
+    }
+    if (missing || value.empty()) {
+        reportError(context, "-o needs the PNG file to write");
+        return OptionTaken::Wrong;
+    }
+    png = value;
+    return OptionTaken::Yes;
+}
+
 bool loadModule(const CommandContext& context, FilterModule& module) {
     if (module.load(context.modulePath)) return true;
     reportError(context, "cannot load module " + context.modulePath + ": " + module.error());

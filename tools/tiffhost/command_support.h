@@ -38,6 +38,18 @@ bool parsePageNumber(const std::string& text, int32_t& page);
 bool takeOption(const CommandContext& context, size_t& i, const char* name, std::string& value,
                 bool& missing);
 
+// What an option reader found at args[i].
+enum class OptionTaken {
+    No,     // args[i] is something else
+    Yes,    // the option and its value; i moved past them
+    Wrong,  // the option without a usable value: said on stderr
+};
+
+// --page N (or --page=N): a page number counted from 1.
+OptionTaken takePageOption(const CommandContext& context, size_t& i, int32_t& page);
+// -o OUT, --output OUT or --output=OUT: the PNG file to write.
+OptionTaken takeOutputOption(const CommandContext& context, size_t& i, std::string& png);
+
 // Loads the filter module; on failure reports it and returns false.
 bool loadModule(const CommandContext& context, FilterModule& module);
 // Loads the filter module and finds one entry point; on failure reports

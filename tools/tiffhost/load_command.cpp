@@ -215,13 +215,9 @@ int parseArguments(const CommandContext& context, LoadArguments& parsed) {
     for (size_t i = 0; i < context.args.size();) {
         std::string value;
         bool missing = false;
-        if (takeOption(context, i, "page", value, missing)) {
-            if (missing || !parsePageNumber(value, parsed.page)) {
-                reportError(context, "--page needs a page number counted from 1");
-                return EXIT_USAGE;
-            }
-            continue;
-        }
+        const OptionTaken pageOption = takePageOption(context, i, parsed.page);
+        if (pageOption == OptionTaken::Wrong) return EXIT_USAGE;
+        if (pageOption == OptionTaken::Yes) continue;
         if (takeOption(context, i, "clip", value, missing)) {
             if (missing || !parseClip(value, parsed.clip)) {
                 reportError(context, "--clip needs X,Y,W,H (whole numbers, W and H at least 1)");
@@ -230,21 +226,9 @@ int parseArguments(const CommandContext& context, LoadArguments& parsed) {
             parsed.clipped = true;
             continue;
         }
-        bool output = takeOption(context, i, "output", value, missing);
-        if (!output && context.args[i] == "-o") {
-            output = true;
-            missing = i + 1 >= context.args.size();
-            if (!missing) value = context.args[i + 1];
-            i += 2;
-        }
-        if (output) {
-            if (missing || value.empty()) {
-                reportError(context, "-o needs the PNG file to write");
-                return EXIT_USAGE;
-            }
-            parsed.png = value;
-            continue;
-        }
+        const OptionTaken output = takeOutputOption(context, i, parsed.png);
+        if (output == OptionTaken::Wrong) return EXIT_USAGE;
+        if (output == OptionTaken::Yes) continue;
         const std::string& arg = context.args[i++];
         if (arg.size() > 1 && arg[0] == '-') {
             reportError(context, "unknown option " + arg + " (see tiffhost load --help)");

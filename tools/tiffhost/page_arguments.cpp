@@ -7,15 +7,9 @@
 int parsePageArguments(const CommandContext& context, const char* usage, size_t minWords,
                        size_t maxWords, PageArguments& parsed) {
     for (size_t i = 0; i < context.args.size();) {
-        std::string value;
-        bool missing = false;
-        if (takeOption(context, i, "page", value, missing)) {
-            if (missing || !parsePageNumber(value, parsed.page)) {
-                reportError(context, "--page needs a page number counted from 1");
-                return EXIT_USAGE;
-            }
-            continue;
-        }
+        const OptionTaken pageOption = takePageOption(context, i, parsed.page);
+        if (pageOption == OptionTaken::Wrong) return EXIT_USAGE;
+        if (pageOption == OptionTaken::Yes) continue;
         const std::string& arg = context.args[i++];
         // A lone "-" and negative numbers are words, not options.
         if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {

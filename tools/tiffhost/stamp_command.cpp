@@ -40,23 +40,9 @@ public:
 
 int parseArguments(const CommandContext& context, std::string& file, std::string& png) {
     for (size_t i = 0; i < context.args.size();) {
-        std::string value;
-        bool missing = false;
-        bool output = takeOption(context, i, "output", value, missing);
-        if (!output && context.args[i] == "-o") {
-            output = true;
-            missing = i + 1 >= context.args.size();
-            if (!missing) value = context.args[i + 1];
-            i += 2;
-        }
-        if (output) {
-            if (missing || value.empty()) {
-                reportError(context, "-o needs the PNG file to write");
-                return EXIT_USAGE;
-            }
-            png = value;
-            continue;
-        }
+        const OptionTaken output = takeOutputOption(context, i, png);
+        if (output == OptionTaken::Wrong) return EXIT_USAGE;
+        if (output == OptionTaken::Yes) continue;
         const std::string& arg = context.args[i++];
         if (arg.size() > 1 && arg[0] == '-') {
             reportError(context, "unknown option " + arg + " (see tiffhost stamp --help)");
