@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "module_loader.h"
 #include "save_options.h"
 
 // One of SaveMetadata's readers (addComment, addExif, addGps, addTag).
@@ -22,3 +24,15 @@ bool readMetadataWords(const CommandContext& context, SaveMetadata& metadata, Me
 // line, or "Wrote N WHATs into page P of FILE".
 int reportEdit(const CommandContext& context, int32_t status, const std::string& file, int32_t page,
                size_t n, const std::string& what);
+
+// Calls the module's edit entry point for the values read, on page `page`
+// of `file`, and answers its status.
+using PageEdit = std::function<int32_t(FilterEntryPoint edit, const std::string& file, int32_t page,
+                                       SaveMetadata& values)>;
+
+// The whole of a command FILE VALUE ... [--page N] that edits a page: its
+// help, the words read by `read` (nothing is written when one does not
+// parse), the module's `entry` called through `edit`, and reportEdit's
+// line that counts the values as WHATs.
+int runPageEdit(const CommandContext& context, const char* usage, MetadataReader read,
+                FilterEntry entry, const std::string& what, const PageEdit& edit);

@@ -1,11 +1,7 @@
 // tiffhost set-comment: writes text comments of a page in place, through
 // fltSetComment.
-#include <iostream>
-
-#include "command_support.h"
 #include "edit_support.h"
 #include "host/meta_requests.h"
-#include "page_arguments.h"
 
 namespace {
 
@@ -28,26 +24,15 @@ const char kUsage[] =
     "reported a failure (named on stderr), 2 for a command line not understood.\n";
 
 int runSetComment(const CommandContext& context) {
-    if (wantsHelp(context)) {
-        std::cout << kUsage;
-        return EXIT_DONE;
-    }
-    PageArguments parsed;
-    const int usage = parsePageArguments(context, kUsage, 2, SIZE_MAX, parsed);
-    if (usage != EXIT_DONE) return usage;
-    const std::string& file = parsed.words[0];
-
-    SaveMetadata comments;
-    if (!readMetadataWords(context, comments, &SaveMetadata::addComment, parsed.words, 1)) return EXIT_FAILED;
-
-    FilterModule module;
-    FilterEntryPoint fltSetComment = loadEntryPoint(context, module, FilterEntry::SetComment);
-    if (!fltSetComment) return EXIT_FAILED;
-    CommentWriteRequest request{};
-    request.fileName = file.c_str();
-    request.commentStore = comments.comments();
-    request.options.pageNumber = parsed.page;
-    return reportEdit(context, fltSetComment(&request), file, parsed.page, parsed.words.size() - 1, "comment");
+    return runPageEdit(context, kUsage, &SaveMetadata::addComment, FilterEntry::SetComment, "comment",
+                       [](FilterEntryPoint edit, const std::string& file, int32_t page,
+                          SaveMetadata& values) {
+                           CommentWriteRequest request{};
+                           request.fileName = file.c_str();
+                           request.commentStore = values.comments();
+                           request.options.pageNumber = page;
+                           return edit(&request);
+                       });
 }
 
 const Command kSetCommentCommand{"set-comment", "write text comments of a page in place",

@@ -1,11 +1,7 @@
 // tiffhost set-tag: adds or replaces tags of a page in place, through
 // fltSetTag.
-#include <iostream>
-
-#include "command_support.h"
 #include "edit_support.h"
 #include "host/meta_requests.h"
-#include "page_arguments.h"
 
 namespace {
 
@@ -32,26 +28,15 @@ const char kUsage[] =
     "on stderr), 2 for a command line not understood.\n";
 
 int runSetTag(const CommandContext& context) {
-    if (wantsHelp(context)) {
-        std::cout << kUsage;
-        return EXIT_DONE;
-    }
-    PageArguments parsed;
-    const int usage = parsePageArguments(context, kUsage, 2, SIZE_MAX, parsed);
-    if (usage != EXIT_DONE) return usage;
-    const std::string& file = parsed.words[0];
-
-    SaveMetadata tags;
-    if (!readMetadataWords(context, tags, &SaveMetadata::addTag, parsed.words, 1)) return EXIT_FAILED;
-
-    FilterModule module;
-    FilterEntryPoint fltSetTag = loadEntryPoint(context, module, FilterEntry::SetTag);
-    if (!fltSetTag) return EXIT_FAILED;
-    TagWriteRequest request{};
-    request.fileName = file.c_str();
-    request.options.pageNumber = parsed.page;
-    request.tagList = tags.tags();
-    return reportEdit(context, fltSetTag(&request), file, parsed.page, parsed.words.size() - 1, "tag");
+    return runPageEdit(context, kUsage, &SaveMetadata::addTag, FilterEntry::SetTag, "tag",
+                       [](FilterEntryPoint edit, const std::string& file, int32_t page,
+                          SaveMetadata& values) {
+                           TagWriteRequest request{};
+                           request.fileName = file.c_str();
+                           request.options.pageNumber = page;
+                           request.tagList = values.tags();
+                           return edit(&request);
+                       });
 }
 
 const Command kSetTagCommand{"set-tag", "add or replace tags of a page in place", runSetTag};
