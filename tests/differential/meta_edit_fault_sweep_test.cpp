@@ -96,7 +96,9 @@ void sweepEdit(const Edit& edit, const std::vector<uint8_t>& original) {
     for (const SweepResult& sweep : faultSweepAll(scenario, kEditStatuses, edit.name)) {
         EXPECT_EQ(sweep.cleanStatus, FLT_OK) << faultKindName(sweep.kind);
         // Deletion needs no memory of its own for a short chain.
-        if (sweep.kind != KERNEL_FAULT_ALLOC) EXPECT_GT(sweep.faults(), 0u) << faultKindName(sweep.kind);
+        if (sweep.kind != KERNEL_FAULT_ALLOC) {
+            EXPECT_GT(sweep.faults(), 0u) << faultKindName(sweep.kind);
+        }
     }
     EXPECT_EQ(problem, "") << edit.name;
 }
