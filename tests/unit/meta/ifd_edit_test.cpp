@@ -99,9 +99,9 @@ TEST_F(IfdEdit, AShorterValueOverwritesTheOldOneWhereItLies) {
     ASSERT_EQ(setTags(file.path(), 2, {asciiToSet(270, std::string(59, 'n'))}), FLT_OK);
     const std::vector<uint8_t> after = file.read();
     EXPECT_EQ(after.size(), before.size());
-    const DumpedEntry* now = dumpFile(after).ifds[1].find(270);
-    EXPECT_EQ(now->valuesAt, old.valuesAt);
-    EXPECT_EQ(now->count, 60u);
+    const DumpedEntry now = *dumpFile(after).ifds[1].find(270);
+    EXPECT_EQ(now.valuesAt, old.valuesAt);
+    EXPECT_EQ(now.count, 60u);
     EXPECT_EQ(after[old.valuesAt + 60], 'd');  // the rest of the old value stays
 }
 
