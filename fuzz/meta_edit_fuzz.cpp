@@ -37,17 +37,15 @@ bool failedBeforeWriting(int32_t status) {
     return status != FLT_OK && status != FLT_ERR_SEEK && status != FLT_ERR_WRITE;
 }
 
+std::vector<uint8_t> bytesOf(const MemoryFile& file) {
+    return std::vector<uint8_t>(file.data(), file.data() + file.size());
+}
+
 // Checks the edit's status against the bytes before and after it.
 void checkEdit(int32_t status, const std::vector<uint8_t>& before, const MemoryFile& file) {
     if (status > FLT_OK) std::abort();
-    if (failedBeforeWriting(status) &&
-        (file.size() != before.size() || std::memcmp(file.data(), before.data(), before.size())))
-        std::abort();
+    if (failedBeforeWriting(status) && bytesOf(file) != before) std::abort();
     if (file.openCount() != 0) std::abort();
-}
-
-std::vector<uint8_t> bytesOf(const MemoryFile& file) {
-    return std::vector<uint8_t>(file.data(), file.data() + file.size());
 }
 
 // Tags near the ones a page has, of any type, with values from the hash.
