@@ -23,6 +23,7 @@
 #include "load/page_reader.h"
 #include "load/predictor.h"
 #include "load/row_pipeline.h"
+#include "load/sample_order.h"
 
 namespace {
 
@@ -38,14 +39,6 @@ bool allocateStreamBuffer(HostBlock<uint8_t>& block, uint32_t& size) {
             return true;
         }
         if (tried < kSmallestBuffer) return false;
-    }
-}
-
-void swapSamples16(uint8_t* row, uint32_t bytes) {
-    for (uint32_t i = 0; i + 1 < bytes; i += 2) {
-        const uint8_t t = row[i];
-        row[i] = row[i + 1];
-        row[i + 1] = t;
     }
 }
 
@@ -128,8 +121,13 @@ Status readBands(const PageReader& reader, const BandGeometry& g, RowPipeline& p
     const ImageDescriptor& d = *reader.descriptor;
     uint8_t* const line = pipe.lineBuffer();
     const uint32_t rowBytes = pipe.storedRowBytes();
-    const bool swap = reader.bigEndian && d.bitsPerSample[0] == 16;
     const PredictorLayout predictor = choosePredictor(d, rowBytes);
+    // Floating-point planes are in no byte order; the reversal gathers the
+    // samples in host order.
+    const bool floatingPoint = predictor.unit == PredictorLayout::FloatingPoint;
+    const uint32_t swap = floatingPoint ? 0 : swappedSampleBytes(reader);
+    HostBlock<uint8_t> gathered;
+    if (floatingPoint && !gathered.allocate(rowBytes)) return FLT_ERR_NOMEM;
     // Stored rows of a plane (or of the page) that tiles are decoded for.
     const uint32_t planeRows =
         reader.plan.separated ? uint32_t(d.fullHeight) : uint32_t(reader.target->height);
@@ -151,9 +149,15 @@ Status readBands(const PageReader& reader, const BandGeometry& g, RowPipeline& p
             for (uint32_t r = 0; r < rows; r += g.rowGroup) {
                 status = strips.decodeRow(line, rowBytes);
                 if (status != FLT_OK) return status;
-                if (swap) swapSamples16(line, rowBytes);
-                undoHorizontalPredictor(predictor, predictor.width, line, line);
-                status = pipe.processRow(r, column, RowPipeline::ROW_SAMPLES_SWAPPED);
+                if (floatingPoint) {
+                    std::memcpy(gathered.get(), line, rowBytes);  // bytes past the pixels too
+                    undoFloatingPointPredictor(predictor, predictor.width, line, gathered.get());
+                    status = pipe.processRow(gathered.get(), r, column, RowPipeline::ROW_SAMPLES_SWAPPED);
+                } else {
+                    samplesToHostOrder(line, rowBytes, swap);
+                    undoHorizontalPredictor(predictor, predictor.width, line, line);
+                    status = pipe.processRow(r, column, RowPipeline::ROW_SAMPLES_SWAPPED);
+                }
                 if (status != FLT_OK) return status;
                 if (pipe.finished()) return FLT_OK;
                 // The next plane begins with the next band's strip.

@@ -1,6 +1,7 @@
 #include "load/predictor.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -100,6 +101,20 @@ void undoWords(uint32_t stride, uint32_t count, const uint8_t* in, uint8_t* out)
         store16(out + 2 * size_t(i), load16(out + 2 * size_t(i - stride)) + load16(in + 2 * size_t(i)));
 }
 
+// Samples of 32 and 64 bits (host order): each plus the sample `stride`
+// samples before it, modulo the sample's range.
+template <typename Word>
+void undoWide(uint32_t stride, uint32_t count, const uint8_t* in, uint8_t* out) {
+    if (in != out) std::memcpy(out, in, size_t(stride) * sizeof(Word));
+    for (uint32_t i = stride; i < count; ++i) {
+        Word left, cur;
+        std::memcpy(&left, out + size_t(i - stride) * sizeof(Word), sizeof(Word));
+        std::memcpy(&cur, in + size_t(i) * sizeof(Word), sizeof(Word));
+        cur = Word(left + cur);
+        std::memcpy(out + size_t(i) * sizeof(Word), &cur, sizeof(Word));
+    }
+}
+
 // 5-5-5 pixels: each field wraps on its own; bit 15 stays as stored.
 void undoFields555(uint32_t width, const uint8_t* in, uint8_t* out) {
     uint32_t left = load16(in);
@@ -128,8 +143,11 @@ PredictorLayout predictorFor(uint32_t unitBits, uint32_t samples, bool fields555
     if (fields555) {
         layout.unit = PredictorLayout::Fields555;
         layout.pixelBytes = 2;
-    } else if (samples >= 1 && (unitBits == 8 || unitBits == 16)) {
-        layout.unit = unitBits == 8 ? PredictorLayout::Bytes : PredictorLayout::Words;
+    } else if (samples >= 1 && (unitBits == 8 || unitBits == 16 || unitBits == 32 || unitBits == 64)) {
+        layout.unit = unitBits == 8    ? PredictorLayout::Bytes
+                      : unitBits == 16 ? PredictorLayout::Words
+                      : unitBits == 32 ? PredictorLayout::Words32
+                                       : PredictorLayout::Words64;
         layout.pixelBytes = samples * (unitBits / 8);
     } else {
         return layout;
@@ -139,9 +157,30 @@ PredictorLayout predictorFor(uint32_t unitBits, uint32_t samples, bool fields555
     return layout;
 }
 
+// Samples of 2 to 8 whole bytes, all of one width: `samples` of them a pixel.
+PredictorLayout floatingPointFor(const ImageDescriptor& d, uint32_t width, uint32_t rowBytes) {
+    PredictorLayout layout;
+    const int32_t bits = d.bitsPerSample[0];
+    const int32_t count = d.planarConfig == 2 ? 1
+                          : d.bitsPerSampleCount < 1 ? 1
+                          : d.bitsPerSampleCount > kMaxSamples ? kMaxSamples
+                                                               : d.bitsPerSampleCount;
+    if (d.photometric == 6 || bits < 16 || bits > 64 || bits % 8 != 0 ||
+        !allSamples(d, d.planarConfig == 2 ? 1 : count, bits))
+        return layout;
+    layout.unit = PredictorLayout::FloatingPoint;
+    layout.sampleBytes = uint32_t(bits) / 8;
+    layout.pixelBytes = uint32_t(count) * layout.sampleBytes;
+    const uint32_t fits = rowBytes / layout.pixelBytes;
+    layout.width = width < fits ? width : fits;
+    return layout;
+}
+
 PredictorLayout choosePredictor(const ImageDescriptor& d, uint32_t rowBytes) {
-    if (d.predictor != 2 || d.tileWidth < 1) return PredictorLayout{};
+    if (d.tileWidth < 1) return PredictorLayout{};
     const uint32_t width = uint32_t(d.tileWidth);
+    if (d.predictor == 3) return floatingPointFor(d, width, rowBytes);
+    if (d.predictor != 2) return PredictorLayout{};
     if (d.photometric == 6) {
         const int32_t h = d.ycbcrSubsampleH, v = d.ycbcrSubsampleV;
         if (h < 1 || h > 4 || v < 1 || v > 4 || d.bitsPerSampleCount != 3 || !allSamples(d, 3, 8))
@@ -157,7 +196,8 @@ PredictorLayout choosePredictor(const ImageDescriptor& d, uint32_t rowBytes) {
     if (count == 3 && allSamples(d, 3, 5) && d.totalBits == 16)
         return predictorFor(0, 0, true, width, rowBytes);
     if (allSamples(d, count, 8)) return predictorFor(8, uint32_t(count), false, width, rowBytes);
-    if (allSamples(d, count, 16)) return predictorFor(16, uint32_t(count), false, width, rowBytes);
+    for (int32_t bits : {16, 32, 64})
+        if (allSamples(d, count, bits)) return predictorFor(uint32_t(bits), uint32_t(count), false, width, rowBytes);
     return PredictorLayout{};
 }
 
@@ -172,7 +212,30 @@ void undoHorizontalPredictor(const PredictorLayout& layout, uint32_t width, cons
     case PredictorLayout::Words:
         undoWords(layout.pixelBytes / 2, width * (layout.pixelBytes / 2), stored, output);
         break;
+    case PredictorLayout::Words32:
+        undoWide<uint32_t>(layout.pixelBytes / 4, width * (layout.pixelBytes / 4), stored, output);
+        break;
+    case PredictorLayout::Words64:
+        undoWide<uint64_t>(layout.pixelBytes / 8, width * (layout.pixelBytes / 8), stored, output);
+        break;
     case PredictorLayout::Fields555: undoFields555(width, stored, output); break;
+    case PredictorLayout::FloatingPoint:
     case PredictorLayout::None: break;
+    }
+}
+
+void undoFloatingPointPredictor(const PredictorLayout& layout, uint32_t width, uint8_t* stored,
+                                uint8_t* output) {
+    if (layout.unit != PredictorLayout::FloatingPoint) return;
+    if (width > layout.width) width = layout.width;
+    if (width == 0) return;
+    const uint32_t stride = layout.pixelBytes / layout.sampleBytes;  // samples a pixel
+    const uint32_t samples = width * stride;
+    undoBytes(stride, samples * layout.sampleBytes, stored, stored);
+    // Plane k holds byte k of every sample, the most significant first.
+    for (uint32_t k = 0; k < layout.sampleBytes; ++k) {
+        const uint8_t* plane = stored + size_t(k) * samples;
+        uint8_t* to = output + (layout.sampleBytes - 1 - k);
+        for (uint32_t i = 0; i < samples; ++i) to[size_t(i) * layout.sampleBytes] = plane[i];
     }
 }

@@ -4,6 +4,7 @@
 
 #include "codec/colour_conversions.h"
 #include "host/sizes.h"
+#include "load/sample_order.h"
 #include "load/twelve_bit_repack.h"
 #include "tiff/tiff_codes.h"
 
@@ -32,23 +33,16 @@ bool allocateCleared(HostBlock<uint8_t>& block, uint64_t size) {
     return true;
 }
 
-void swapSamples16(uint8_t* row, uint32_t bytes) {
-    for (uint32_t i = 0; i + 1 < bytes; i += 2) {
-        const uint8_t t = row[i];
-        row[i] = row[i + 1];
-        row[i + 1] = t;
-    }
-}
-
 // Negative samples become 0: the sign bit is the top bit of each byte, or
-// of the high (second, host order) byte of each 16-bit sample.
+// of the last (most significant, host order) byte of each sample of whole
+// bytes.
 void clampBytes(uint8_t* row, uint32_t bytes) {
     for (uint32_t i = 0; i < bytes; ++i)
         if (row[i] & 0x80) row[i] = 0;
 }
-void clampSamples16(uint8_t* row, uint32_t bytes) {
-    for (uint32_t i = 0; i + 1 < bytes; i += 2)
-        if (row[i + 1] & 0x80) row[i] = row[i + 1] = 0;
+void clampSamples(uint8_t* row, uint32_t bytes, uint32_t sampleBytes) {
+    for (uint32_t i = 0; i + sampleBytes <= bytes; i += sampleBytes)
+        if (row[i + sampleBytes - 1] & 0x80) std::memset(row + i, 0, sampleBytes);
 }
 
 }  // namespace
@@ -95,7 +89,8 @@ Status RowPipeline::prepare(const PageReader& reader, const BandGeometry& geomet
     plane_ = rowInPlane_ = 0;
     finished_ = planeEnded_ = false;
 
-    swap16_ = reader.bigEndian && bps0 == 16;
+    swapBytes_ = swappedSampleBytes(reader);
+    clampBytes_ = wholeSampleBytes(bps0);
     repack12_ = d.bitsPerPixel == 12 && d.bitsPerSampleCount == 1;
     dropExtra_ = !repack12_ && d.extraBits != 0 && !planar;
     invert_ = plan.invertGray;
@@ -146,15 +141,15 @@ void RowPipeline::convert(uint8_t* row, uint32_t options) {
     const ImageDescriptor& d = *reader_->descriptor;
     const LoadPlan& plan = reader_->plan;
     const int32_t bps0 = d.bitsPerSample[0];
-    if (swap16_ && !(options & ROW_SAMPLES_SWAPPED)) swapSamples16(row, storedRowBytes_);
+    if (!(options & ROW_SAMPLES_SWAPPED)) samplesToHostOrder(row, storedRowBytes_, swapBytes_);
     if (repack12_)
         repackTwelveBit(row, uint32_t(rowPixels_));
     else if (dropExtra_)
         dropExtraSamples(row, storedRowBytes_, d.totalBits, d.extraBits);
     if (invert_) invertBytes(row, keptRowBytes_);
     if (clamp_) {
-        if (bps0 == 16)
-            clampSamples16(row, storedRowBytes_);
+        if (clampBytes_ != 0)
+            clampSamples(row, storedRowBytes_, clampBytes_);
         else
             clampBytes(row, storedRowBytes_);
     }

@@ -1,5 +1,5 @@
 // The per-row work that every strip reader shares once it holds one stored
-// row of a page: byte order of 16-bit samples, 12-bit repacking or the
+// row of a page: byte order of wide samples, 12-bit repacking or the
 // dropping of extra samples, clamping of signed samples, the photometric
 // conversion to the host's samples, and then either the copy into the band
 // of a tiled page or the delivery of the row group through the callback.
@@ -42,7 +42,7 @@ class RowPipeline {
 public:
     // processRow options.
     enum : uint32_t {
-        ROW_SAMPLES_SWAPPED = 0x1,  // the caller has already put 16-bit samples in host order
+        ROW_SAMPLES_SWAPPED = 0x1,  // the caller has already put wide samples in host order
     };
 
     RowPipeline() = default;
@@ -133,7 +133,8 @@ private:
     uint32_t plane_ = 0;
     uint32_t rowInPlane_ = 0;
     bool clamp_ = false;
-    bool swap16_ = false;
+    uint32_t swapBytes_ = 0;        // bytes of the samples a big-endian row swaps, or 0
+    uint32_t clampBytes_ = 0;       // bytes of the samples clamping looks at (0: each byte)
     bool repack12_ = false;
     bool dropExtra_ = false;
     bool invert_ = false;           // WhiteIsZero gray deeper than 8 bits

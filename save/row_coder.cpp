@@ -1,7 +1,5 @@
 #include "save/row_coder.h"
 
-#include <cstring>
-
 #include "save/packbits_encoder.h"
 
 RowCoder::RowCoder(StripCoding coding, FileWriter& out, const StripArrays& arrays,
@@ -27,9 +25,9 @@ Status RowCoder::begin() {
     uint64_t capacity = 0;
     switch (coding_) {
     case StripCoding::Raw:
-        // Rows of one-row strips go to the file as they come.
-        if (layout_.rowsPerStrip > 1) capacity = layout_.sizes.stripBytes;
-        break;
+        // Rows go to the strip writer as they come; it gathers them into
+        // large writes.
+        return FLT_OK;
     case StripCoding::PackBits:
         capacity = packBitsStripBuffer(layout_, rowBytes_);
         break;
@@ -57,18 +55,14 @@ Status RowCoder::addRow(const uint8_t* row) {
         break;
     }
     default:
-        if (!buffer_) {
-            if (const Status s = strips_.write(row, rowBytes_); s != FLT_OK) return s;
-            return strips_.endStrip();
-        }
-        std::memcpy(buffer_.get() + used_, row, rowBytes_);
-        used_ += rowBytes_;
+        if (const Status s = strips_.write(row, rowBytes_); s != FLT_OK) return s;
     }
     return ++rowsInStrip_ == layout_.rowsPerStrip ? endStrip() : FLT_OK;
 }
 
 Status RowCoder::endStrip() {
-    if (const Status s = strips_.write(buffer_.get(), used_); s != FLT_OK) return s;
+    if (used_ != 0)
+        if (const Status s = strips_.write(buffer_.get(), used_); s != FLT_OK) return s;
     used_ = 0;
     rowsInStrip_ = 0;
     return strips_.endStrip();

@@ -1,6 +1,6 @@
-// The rows of a page into its strips: gathered raw, or coded with PackBits
-// (each row by itself) or LZW (the page as one stream), and handed to the
-// strip writer a strip at a time.
+// The rows of a page into its strips: raw rows handed to the strip writer
+// as they come, PackBits rows (each coded by itself) a strip at a time, or
+// LZW (the page as one stream) a full output buffer at a time.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,7 @@ private:
     StripWriter strips_;
     StripLayout layout_;
     uint32_t rowBytes_;
-    HostBlock<uint8_t> buffer_;  // a strip's rows, raw or PackBits-coded
+    HostBlock<uint8_t> buffer_;  // a strip's rows, PackBits-coded
     uint32_t capacity_ = 0;
     uint32_t used_ = 0;          // bytes of the buffer in use
     uint32_t rowsInStrip_ = 0;

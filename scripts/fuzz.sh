@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target for a while: scripts/fuzz.sh NAME [SECONDS]
 # (NAME as in fuzz/NAME_fuzz.cpp). The corpus lives in build-fuzz/corpus/NAME,
-# seeded from the sample files of ../shared/corpus; crashes land beside it.
+# seeded from the sample files of ../shared/corpus and, where it has been
+# built (the real_world_corpus test does it), the real-world corpus of
+# build/; crashes land beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=${1:?usage: scripts/fuzz.sh NAME [SECONDS]}
@@ -16,11 +18,16 @@ cmake --build build-fuzz --target "${name}_fuzz"
 
 corpus=build-fuzz/corpus/$name
 mkdir -p "$corpus" "build-fuzz/crashes/$name"
-if [[ -d ../shared/corpus && -z $(ls -A "$corpus") ]]; then
+seeds=()
+for dir in ../shared/corpus build/real_world_corpus/files; do
+    [[ -d $dir ]] && seeds+=("$dir")
+done
+if [[ ${#seeds[@]} -gt 0 && -z $(ls -A "$corpus") ]]; then
     # The targets read a mode byte before the file.
-    for sample in $(find ../shared/corpus -type f \( -name '*.tif' -o -name '*.tiff' \)); do
-        { printf '\x81'; cat "$sample"; } > "$corpus/$(basename "$sample")"
-    done
+    find "${seeds[@]}" -type f \( -name '*.tif' -o -name '*.tiff' \) -size -1024k -print0 |
+        while IFS= read -r -d '' sample; do
+            { printf '\x81'; cat "$sample"; } > "$corpus/$(basename "$(dirname "$sample")")_$(basename "$sample")"
+        done
 fi
 exec "build-fuzz/bin/${name}_fuzz" -max_total_time="$seconds" -max_len=1048576 \
     -artifact_prefix="build-fuzz/crashes/$name/" "$corpus"

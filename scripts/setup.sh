@@ -7,7 +7,10 @@ packages=(cmake ninja-build g++ g++-mingw-w64-i686 wine wine32:i386
           libjbig-dev libpng-dev libtiff-dev libtiff-tools libgtest-dev libbenchmark-dev
           clang-14 libclang-rt-14-dev
           # benchmarks and their pictures: a photograph, typeset pages
-          mate-backgrounds libbz2-dev python3-scipy ghostscript groff-base)
+          mate-backgrounds libbz2-dev python3-scipy ghostscript groff-base
+          # the real-world corpus: TIFF files from other writers
+          python3-pil python3-numpy python3-tifffile imagemagick graphicsmagick netpbm
+          gdal-bin libvips-tools)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -25,21 +25,31 @@ uint32_t ringRows(uint32_t rowBytes) {
 }
 
 // The rows between the two threads: the load puts them in order, the save
-// takes them in the same order, a bounded number apart.
+// takes them in the same order, a bounded number apart. A thread that has
+// to wait is woken only once a batch of rows (or of room) is there, not for
+// every row.
 class RowRing {
 public:
     explicit RowRing(uint32_t rowBytes)
-        : rowBytes_(rowBytes), rows_(ringRows(rowBytes)), slots_(size_t(rowBytes) * rows_) {}
+        : rowBytes_(rowBytes), rows_(ringRows(rowBytes)), batch_(rows_ / 4),
+          slots_(size_t(rowBytes) * rows_) {}
 
     // Row y of the load; false when the save stopped or y is not the next row.
     bool put(int32_t y, const uint8_t* row) {
         std::unique_lock<std::mutex> lock(mutex_);
         if (stopped_ || uint32_t(y) != put_) return false;
-        roomFreed_.wait(lock, [&] { return stopped_ || put_ - taken_ < rows_; });
+        if (put_ - taken_ == rows_) {
+            roomWaited_ = true;
+            roomFreed_.wait(lock, [&] { return stopped_ || put_ - taken_ + batch_ <= rows_; });
+            roomWaited_ = false;
+        }
         if (stopped_) return false;
         std::memcpy(&slots_[size_t(put_ % rows_) * rowBytes_], row, rowBytes_);
         ++put_;
-        rowAdded_.notify_all();
+        if (rowsWanted_ != 0 && put_ >= rowsWanted_) {
+            rowsWanted_ = 0;
+            rowAdded_.notify_all();
+        }
         return true;
     }
     void loadEnded(int32_t status) {
@@ -52,7 +62,7 @@ public:
     // load ended without one.
     bool firstRow(int32_t& status) {
         std::unique_lock<std::mutex> lock(mutex_);
-        rowAdded_.wait(lock, [&] { return put_ > 0 || loadEnded_; });
+        waitForRows(lock, 1);
         status = loadStatus_;
         return put_ > 0;
     }
@@ -63,14 +73,14 @@ public:
             status = kStreamRefused;
             return false;
         }
-        rowAdded_.wait(lock, [&] { return put_ > taken_ || loadEnded_; });
+        if (put_ == taken_) waitForRows(lock, taken_ + batch_);
         if (put_ == taken_) {
             status = loadStatus_ == FLT_OK ? FLT_ERR_READ : loadStatus_;
             return false;
         }
         std::memcpy(to, &slots_[size_t(taken_ % rows_) * rowBytes_], rowBytes_);
         ++taken_;
-        roomFreed_.notify_all();
+        if (roomWaited_ && put_ - taken_ + batch_ <= rows_) roomFreed_.notify_all();
         return true;
     }
     // The save is over: the load is not waited for any more.
@@ -81,12 +91,22 @@ public:
     }
 
 private:
+    // Until `count` rows were put, or the load ended.
+    void waitForRows(std::unique_lock<std::mutex>& lock, uint32_t count) {
+        rowsWanted_ = count;
+        rowAdded_.wait(lock, [&] { return put_ >= count || loadEnded_; });
+        rowsWanted_ = 0;
+    }
+
     uint32_t rowBytes_;
     uint32_t rows_;
+    uint32_t batch_;  // at least 2: the ring holds at least 8 rows
     std::vector<uint8_t> slots_;
     std::mutex mutex_;
     std::condition_variable rowAdded_, roomFreed_;
     uint32_t put_ = 0, taken_ = 0;
+    uint32_t rowsWanted_ = 0;  // the save waits until put_ reaches it; 0: not waiting
+    bool roomWaited_ = false;  // the load waits for a batch of room
     bool loadEnded_ = false, stopped_ = false;
     int32_t loadStatus_ = FLT_OK;
 };

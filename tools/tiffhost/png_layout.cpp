@@ -60,11 +60,11 @@ void PngRows::choose(Kind kind, Packing packing, int32_t sampleBits, uint32_t sa
     samples_ = samplesPerPixel;
 }
 
-PngRows::Packing PngRows::oneSamplePacking(int32_t depth, bool bigEndianFile) {
+PngRows::Packing PngRows::oneSamplePacking(int32_t depth) {
     if (depth == 16) return Packing::Words16;
     if (depth == 12) return Packing::Repacked12;
     if (depth % 8 != 0) return Packing::BitStream;
-    return bigEndianFile ? Packing::WholeBytesBig : Packing::WholeBytesLittle;
+    return Packing::WholeBytesLittle;
 }
 
 void PngRows::asIs(PngHeader& header, Kind kind, int colorType, int bitDepth, int32_t depth) {
@@ -115,12 +115,12 @@ void PngRows::planGray(const LoadedBitmap& bitmap, PngHeader& header) {
         asIs(header, Kind::Swap16, PNG_GRAY, 16, depth);
         return;
     }
-    choose(Kind::Samples, oneSamplePacking(depth, bitmap.bigEndianFile), depth, 1);
+    choose(Kind::Samples, oneSamplePacking(depth), depth, 1);
     scaled(header, PNG_GRAY, depth, 1);
 }
 
 void PngRows::planColorMap(const LoadedBitmap& bitmap, PngHeader& header) {
-    choose(Kind::Indexed, oneSamplePacking(bitmap.bitsPerPixel, bitmap.bigEndianFile),
+    choose(Kind::Indexed, oneSamplePacking(bitmap.bitsPerPixel),
            bitmap.bitsPerPixel, 1);
     scaled(header, PNG_RGB, 8, 3);
     // Each colour to 8 bits as the module reduces its own palettes: by the

@@ -67,7 +67,8 @@ struct LoadedBitmap {
     int32_t yResolution = 0;
     // 256 entries of blue, green, red, 0, or null: no palette.
     const uint8_t* paletteEntries = nullptr;
-    // Whole-byte samples wider than 16 bits arrive in the file's byte order.
+    // 5-5-5 pixels arrive in the file's byte order (whole-byte samples
+    // arrive least significant byte first).
     bool bigEndianFile = false;
     // A colour bitmap of 9 to 16 bits (palette indices, gray whose extra
     // samples were dropped, 5-5-5 or RGB pixels): the page's ColorMap, 3 N
@@ -106,7 +107,7 @@ private:
         WholeBytesLittle,
     };
 
-    static Packing oneSamplePacking(int32_t depth, bool bigEndianFile);
+    static Packing oneSamplePacking(int32_t depth);
     void choose(Kind kind, Packing packing, int32_t sampleBits, uint32_t samplesPerPixel);
     // The PNG takes the bitmap's bytes, or swaps them (Swap16).
     void asIs(PngHeader& header, Kind kind, int colorType, int bitDepth, int32_t depth);

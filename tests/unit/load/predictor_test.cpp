@@ -62,21 +62,24 @@ TEST(Predictor, EdgeCasesOfTheVariants) {
     EXPECT_EQ(undo(page({5, 5, 5}, 2), words({0x7FFF, 0x0421})), words({0x7FFF, 0x0000}));
     EXPECT_EQ(undo(page({5, 5, 5}, 2), words({0x7FFF, 0x8421})), words({0x7FFF, 0x8000}));
     EXPECT_EQ(undo(page({5, 5, 5}, 3), words({0x0C63, 0x0421, 0x7BDE})), words({0x0C63, 0x1084, 0x0842}));
-    // 16-bit gray adds whole words, not 5-bit fields.
+    // 16-bit gray adds whole words, not 5-bit fields; 32-bit samples carry
+    // across all four bytes.
     EXPECT_EQ(undo(page({16}, 2, 1), words({0x7FFF, 0x0421})), words({0x7FFF, 0x8420}));
+    EXPECT_EQ(undo(page({32}, 3, 1), Bytes({0xFF, 0xFF, 0xFF, 0x00, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF})),
+              Bytes({0xFF, 0xFF, 0xFF, 0x00, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0x00}));
     // Width 1: the first pixel only.
     EXPECT_EQ(undo(page({8, 8, 8}, 1), Bytes({1, 2, 3})), Bytes({1, 2, 3}));
 }
 
 TEST(Predictor, LayoutsWithoutAVariantAreLeftAlone) {
-    for (auto bits : std::vector<std::vector<int32_t>>{{4}, {12}, {1}, {2}, {32}, {8, 16}, {4, 4, 4}}) {
+    for (auto bits : std::vector<std::vector<int32_t>>{{4}, {12}, {1}, {2}, {24}, {8, 16}, {32, 16}, {4, 4, 4}}) {
         const ImageDescriptor d = page(bits, 9, bits.size() == 1 ? 1 : 2);
         EXPECT_EQ(choosePredictor(d, rowBytesOf(d)).unit, PredictorLayout::None) << bits[0];
     }
     ImageDescriptor none = page({8, 8, 8}, 9);
     none.predictor = 1;
     EXPECT_EQ(choosePredictor(none, 27).unit, PredictorLayout::None);
-    none.predictor = 3;
+    none.predictor = 4;
     EXPECT_EQ(choosePredictor(none, 27).unit, PredictorLayout::None);
 }
 
@@ -99,6 +102,10 @@ TEST(Predictor, LayoutFollowsTheSamples) {
         {page({8, 8, 8, 8, 8, 8, 8, 8}, 10), 80, PredictorLayout::Bytes, 8, 10},
         {page({16}, 10, 1), 20, PredictorLayout::Words, 2, 10},
         {page({16, 16, 16, 16}, 10), 80, PredictorLayout::Words, 8, 10},
+        {page({32}, 10, 1), 40, PredictorLayout::Words32, 4, 10},
+        {page({32, 32}, 10, 1), 80, PredictorLayout::Words32, 8, 10},
+        {page({64}, 10, 1), 80, PredictorLayout::Words64, 8, 10},
+        {page({32, 32, 32}, 10, 2, 2), 40, PredictorLayout::Words32, 4, 10},
         {page({5, 5, 5}, 10), 20, PredictorLayout::Fields555, 2, 10},
         // Separated planes: one sample per pixel of the row's plane.
         {page({8, 8, 8}, 10, 2, 2), 10, PredictorLayout::Bytes, 1, 10},
@@ -136,11 +143,17 @@ Bytes difference(const PredictorLayout& l, const Bytes& row, uint32_t width) {
         for (uint32_t i = l.pixelBytes; i < width * l.pixelBytes; ++i) out[i] = uint8_t(row[i] - row[i - l.pixelBytes]);
         return out;
     }
-    const uint32_t stride = l.pixelBytes / 2;
+    // Words of 2, 4 or 8 bytes, least significant byte first.
+    const uint32_t unit = l.unit == PredictorLayout::Words ? 2 : l.unit == PredictorLayout::Words32 ? 4 : 8;
+    const uint32_t stride = l.pixelBytes / unit;
+    auto word = [&](uint32_t i) {
+        uint64_t v = 0;
+        for (uint32_t k = unit; k-- > 0;) v = v << 8 | row[unit * i + k];
+        return v;
+    };
     for (uint32_t i = stride; i < width * stride; ++i) {
-        const uint32_t v = (row[2 * i] | row[2 * i + 1] << 8) - (row[2 * (i - stride)] | row[2 * (i - stride) + 1] << 8);
-        out[2 * i] = uint8_t(v);
-        out[2 * i + 1] = uint8_t(v >> 8);
+        const uint64_t v = word(i) - word(i - stride);
+        for (uint32_t k = 0; k < unit; ++k) out[unit * i + k] = uint8_t(v >> (8 * k));
     }
     return out;
 }
@@ -154,6 +167,8 @@ TEST(Predictor, UndoesDifferencingOfEveryUnitInPlaceOrNot) {
     std::vector<Shape> shapes = {{0, 0, true}};
     for (uint32_t s = 1; s <= 8; ++s) shapes.push_back({8, s, false});
     for (uint32_t s = 1; s <= 4; ++s) shapes.push_back({16, s, false});
+    for (uint32_t s = 1; s <= 2; ++s) shapes.push_back({32, s, false});
+    shapes.push_back({64, 1, false});
     for (const Shape& shape : shapes) {
         for (uint32_t width : {1u, 2u, 7u, 300u}) {
             const uint32_t pixel = shape.fields555 ? 2 : shape.samples * shape.bits / 8;
@@ -172,6 +187,33 @@ TEST(Predictor, UndoesDifferencingOfEveryUnitInPlaceOrNot) {
             undoHorizontalPredictor(l, width, inPlace.data(), inPlace.data());
             EXPECT_TRUE(std::equal(row.begin(), row.begin() + width * pixel, inPlace.begin()));
         }
+    }
+}
+
+// Floating point: 16-bit samples 0x1234, 0x5678 are stored as the planes
+// 12 56 | 34 78, differenced byte by byte; they come back least
+// significant byte first. With two samples a pixel the differences run two
+// bytes apart.
+TEST(Predictor, FloatingPointGathersTheBytePlanes) {
+    ImageDescriptor d = page({16}, 2, 1);
+    d.predictor = 3;
+    PredictorLayout l = choosePredictor(d, 4);
+    ASSERT_EQ(l.unit, PredictorLayout::FloatingPoint);
+    Bytes stored = {0x12, 0x44, 0xDE, 0x44}, out(4, 0xCC);
+    undoFloatingPointPredictor(l, 2, stored.data(), out.data());
+    EXPECT_EQ(out, Bytes({0x34, 0x12, 0x78, 0x56}));
+
+    d = page({16, 16}, 1, 1);
+    d.predictor = 3;
+    l = choosePredictor(d, 4);
+    stored = {0x12, 0x56, 0x22, 0x22};  // planes 12 56 | 34 78
+    undoFloatingPointPredictor(l, 1, stored.data(), out.data());
+    EXPECT_EQ(out, Bytes({0x34, 0x12, 0x78, 0x56}));
+
+    for (auto bits : std::vector<std::vector<int32_t>>{{8}, {12}, {32, 16}}) {
+        ImageDescriptor other = page(bits, 4, 1);
+        other.predictor = 3;
+        EXPECT_EQ(choosePredictor(other, rowBytesOf(other)).unit, PredictorLayout::None) << bits[0];
     }
 }
 
