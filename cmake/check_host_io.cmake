@@ -1,9 +1,9 @@
-# Fails when a module folder calls the host's file operations outside
-# host/: every read, seek and write of the module goes through host/'s
+# Fails when a module folder or a sibling module calls the host's file
+# operations outside host/: every read, seek and write goes through host/'s
 # checked helpers (host/file_io.h, host/byte_range.*), and only the file
 # writer (host/file_writer.*) writes.
 #   cmake -DSOURCE_DIR=... -P check_host_io.cmake
-set(module_dirs frame tiff load codec save meta)
+set(module_dirs frame tiff load codec save meta siblings)
 set(offenders "")
 foreach(dir ${module_dirs})
   file(GLOB_RECURSE sources ${SOURCE_DIR}/${dir}/*.cpp ${SOURCE_DIR}/${dir}/*.h)

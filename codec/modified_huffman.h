@@ -53,7 +53,7 @@ void mhDecoderRelease(MhDecoder& decoder);
 // cleared first; a run that would pass rowWidth is read to its terminating
 // word and ends its row unpainted, and the row still counts. A word that is not in the tables (end-of-line, fill,
 // damage) or input that ends inside a row ends the call at that row.
-int32_t mhDecodeRows(MhDecoder& decoder, uint32_t maxRows, ThreadContext& context);
+[[nodiscard]] int32_t mhDecodeRows(MhDecoder& decoder, uint32_t maxRows, ThreadContext& context);
 
 struct MhEncoder {
     const uint8_t* rowBuffer;     // the row being encoded

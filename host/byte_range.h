@@ -59,7 +59,7 @@ public:
     [[nodiscard]] uint32_t take(uint8_t* to, uint32_t n);
 
     // Passes over up to n bytes without reading them; answers how many.
-    uint32_t skip(uint32_t n);
+    [[nodiscard]] uint32_t skip(uint32_t n);
 
     // The staged bytes not yet served, reading the next block when none
     // are left; `available` is 0 at the range's end or after a failure.
@@ -67,6 +67,17 @@ public:
     [[nodiscard]] const uint8_t* window(uint32_t& available);
     // Marks n bytes of the last window served (n <= its available).
     void advance(uint32_t n) { position_ += n; }
+
+    // The next byte through the window; false at the range's end or after a
+    // failure. Needs a staging buffer.
+    [[nodiscard]] bool takeByte(uint8_t& byte) {
+        uint32_t available;
+        const uint8_t* next = window(available);
+        if (available == 0) return false;
+        byte = *next;
+        advance(1);
+        return true;
+    }
 
     // FLT_OK, or the failure that ended the range.
     Status status() const { return status_; }

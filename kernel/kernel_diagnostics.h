@@ -82,6 +82,13 @@ int32_t FLT_STDCALL kernelPaletteEntries(uint32_t palette, uint8_t* entries, int
 // of 1 GiB, which stands for what a 32-bit host process can give. Answers
 // the limit in force before the call.
 uint64_t FLT_STDCALL kernelSetBlockLimit(uint64_t bytes);
+// Keeps a record of the live host blocks (hostAlloc, hostAllocEx) while on
+// (1; off, 0, by default and forgets them), for kernelBlockRoom. Answers the
+// setting before the call.
+int32_t FLT_STDCALL kernelTrackBlocks(int32_t on);
+// The bytes from `at` to the end of the live block that holds it, among
+// those allocated while tracking was on; -1 when no such block holds it.
+int64_t FLT_STDCALL kernelBlockRoom(const void* at);
 // 1 when the calling thread's file hooks are the kernel's own with a null
 // context (none installed, or every one restored), else 0.
 int32_t FLT_STDCALL kernelFileHooksAreOwn();

@@ -24,6 +24,7 @@
 #include "load/predictor.h"
 #include "load/row_pipeline.h"
 #include "load/sample_order.h"
+#include "tiff/tiff_codes.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ public:
         range_.attach(reader_.handle, reader_.fileSize);
         input_.context = &context_;
         input_.source = &range_;
-        input_.reversedBits = d.fillOrder != 1;
+        input_.reversedBits = d.fillOrder != tiff::kMsbFirst;
         input_.endIsFinal = !single_;
         return FLT_OK;
     }

@@ -16,4 +16,4 @@
 // answers the compressed bytes it took (control bytes included). Never
 // writes past output[wanted - 1]. When the range ends (or fails: its
 // status says so) inside the row, the rest of the row is set to 0.
-uint64_t unpackBitsRow(uint8_t* output, uint32_t wanted, ByteRange& input);
+[[nodiscard]] uint64_t unpackBitsRow(uint8_t* output, uint32_t wanted, ByteRange& input);

@@ -8,6 +8,7 @@
 #endif
 
 #include "tiff/image_descriptor.h"
+#include "tiff/tiff_codes.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ PredictorLayout floatingPointFor(const ImageDescriptor& d, uint32_t width, uint3
                           : d.bitsPerSampleCount < 1 ? 1
                           : d.bitsPerSampleCount > kMaxSamples ? kMaxSamples
                                                                : d.bitsPerSampleCount;
-    if (d.photometric == 6 || bits < 16 || bits > 64 || bits % 8 != 0 ||
+    if (d.photometric == tiff::kYcbcr || bits < 16 || bits > 64 || bits % 8 != 0 ||
         !allSamples(d, d.planarConfig == 2 ? 1 : count, bits))
         return layout;
     layout.unit = PredictorLayout::FloatingPoint;
@@ -179,16 +180,16 @@ PredictorLayout floatingPointFor(const ImageDescriptor& d, uint32_t width, uint3
 PredictorLayout choosePredictor(const ImageDescriptor& d, uint32_t rowBytes) {
     if (d.tileWidth < 1) return PredictorLayout{};
     const uint32_t width = uint32_t(d.tileWidth);
-    if (d.predictor == 3) return floatingPointFor(d, width, rowBytes);
-    if (d.predictor != 2) return PredictorLayout{};
-    if (d.photometric == 6) {
+    if (d.predictor == tiff::kFloatingPointPredictor) return floatingPointFor(d, width, rowBytes);
+    if (d.predictor != tiff::kHorizontalDifferencing) return PredictorLayout{};
+    if (d.photometric == tiff::kYcbcr) {
         const int32_t h = d.ycbcrSubsampleH, v = d.ycbcrSubsampleV;
         if (h < 1 || h > 4 || v < 1 || v > 4 || d.bitsPerSampleCount != 3 || !allSamples(d, 3, 8))
             return PredictorLayout{};
         const uint32_t units = (width + uint32_t(h) - 1) / uint32_t(h);
         return predictorFor(8, uint32_t(h * v + 2), false, units, rowBytes);
     }
-    if (d.planarConfig == 2) return predictorFor(uint32_t(d.bitsPerSample[0]), 1, false, width, rowBytes);
+    if (d.planarConfig == tiff::kSeparate) return predictorFor(uint32_t(d.bitsPerSample[0]), 1, false, width, rowBytes);
 
     const int32_t count = d.bitsPerSampleCount < 1 ? 1
                           : d.bitsPerSampleCount > kMaxSamples ? kMaxSamples

@@ -6,6 +6,7 @@
 #include "host/host_block.h"
 #include "host/host_kernel.h"
 #include "host/sizes.h"
+#include "tiff/tiff_codes.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ struct PlaneUse {
 // depths cannot be delivered. A host of 32 or 64 bits per pixel takes the
 // plane after the colour planes as alpha.
 Status planeUse(const HostBitmap& host, const ImageDescriptor& d, PlaneUse& use) {
-    const bool cmyk = d.photometric == 5;
+    const bool cmyk = d.photometric == tiff::kSeparated;
     const uint32_t colours = cmyk ? 4 : 3;
     const int32_t bits = d.bitsPerSample[0];
     use.alpha = uint32_t(d.samplesPerPixel) > colours &&

@@ -51,7 +51,7 @@ public:
     // a pad byte is left. Answers the bytes read or skipped; 0 when no
     // strip is left (an anchored strip ends its band's data) or the host
     // failed (then status() says how).
-    uint32_t read(uint8_t* to, uint32_t wanted, bool skip, bool newBand, bool anchored = false);
+    [[nodiscard]] uint32_t read(uint8_t* to, uint32_t wanted, bool skip, bool newBand, bool anchored = false);
 
     // The next read begins at a strip of its own.
     void leaveStrip() { left_ = 0; }

@@ -100,7 +100,7 @@ namespace {
 // Tags the builder writes itself or that describe the data layout.
 bool isBuilderTag(uint16_t tag) {
     switch (tag) {
-    case kNewSubfileType: case 255: case kImageWidth: case kImageLength: case kBitsPerSample:
+    case kNewSubfileType: case kSubfileType: case kImageWidth: case kImageLength: case kBitsPerSample:
     case kCompression: case kPhotometricInterpretation: case kFillOrder: case kDocumentName:
     case kImageDescription: case kMake: case kModel: case kStripOffsets: case kOrientation:
     case kSamplesPerPixel: case kRowsPerStrip: case kStripByteCounts: case kXResolution:

@@ -13,11 +13,6 @@
 
 namespace {
 
-// Compressions that fltInfo leaves to other filters.
-constexpr int32_t kOldJpeg = 6;
-constexpr int32_t kJpeg = 7;
-constexpr int32_t kJbigVariant = 34709;
-
 struct Classification {
     uint32_t format;
     const char* name;  // null: the record's name is left as the host gave it
@@ -59,7 +54,7 @@ Classification classify(const TiffStream& stream, const ImageDescriptor& d) {
 
 // JPEG (old and new style) and the JBIG variant another filter takes.
 bool isRefusedCompression(int32_t c) {
-    return c == kOldJpeg || c == kJpeg || c == kJbigVariant;
+    return c == tiff::kOldJpeg || c == tiff::kJpeg || c == tiff::kJbigVariant;
 }
 
 void fillRecord(FileInfoRecord& info, const ImageDescriptor& d, const Classification& c,

@@ -12,6 +12,7 @@ namespace tiff {
 // Tags of the page IFD, the Exif and GPS links and the private tags.
 enum Tag : uint16_t {
     kNewSubfileType = 254,
+    kSubfileType = 255,
     kImageWidth = 256,
     kImageLength = 257,
     kBitsPerSample = 258,
@@ -94,9 +95,12 @@ enum Compression : int32_t {
     kCcittGroup3 = 3,
     kCcittGroup4 = 4,
     kLzw = 5,
+    kOldJpeg = 6,  // JPEG, old and new style, and the JBIG variant: for other filters
+    kJpeg = 7,
     kPrivateA = 33001,
     kPackBits = 32773,
     kJbig = 34661,
+    kJbigVariant = 34709,
     kPrivateB = 34710,
 };
 
@@ -128,6 +132,7 @@ enum FillOrder : int32_t {
 enum Predictor : int32_t {
     kNoPredictor = 1,
     kHorizontalDifferencing = 2,
+    kFloatingPointPredictor = 3,
 };
 
 // SampleFormat values.

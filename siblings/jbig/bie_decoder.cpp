@@ -1,6 +1,5 @@
 #include "siblings/jbig/bie_decoder.h"
 
-#include "codec/reverse_bits.h"
 #include "host/sizes.h"
 
 namespace {
@@ -30,7 +29,7 @@ int BieDecoder::lineOut(const jbg85_dec_state*, unsigned char* start, size_t len
                : 1;
 }
 
-Status BieDecoder::decode(ByteRangeInput& input, BieRowSink sink, void* context) {
+Status BieDecoder::decode(ByteRange& input, BieRowSink sink, void* context) {
     sink_ = sink;
     context_ = context;
     jbg85_dec_state state;
@@ -39,19 +38,21 @@ Status BieDecoder::decode(ByteRangeInput& input, BieRowSink sink, void* context)
     int result = jbg85_dec_in(&state, header_.bytes, kBieHeaderSize, nullptr);
     // The table is for higher resolution layers, which a single-layer BIE
     // has none of.
-    if (result == JBG_EAGAIN && input.take(nullptr, header_.tableBytes) < header_.tableBytes)
+    if (result == JBG_EAGAIN && input.skip(header_.tableBytes) < header_.tableBytes)
         return input.status();
+    input.reverseBitOrder(header_.reversed);
     while (result == JBG_EAGAIN) {
         uint32_t size;
-        uint8_t* block = input.nextBlock(size);
-        if (!block) {
-            if (input.status() != FLT_OK) return input.status();
+        const uint8_t* block = input.window(size);
+        if (size == 0) {
+            if (input.failed()) return input.status();
             // A BIE of variable length may end without saying so.
             jbg85_dec_end(&state);
             break;
         }
-        if (header_.reversed) reverseBits(block, size);
-        result = jbg85_dec_in(&state, block, size, nullptr);
+        input.advance(size);
+        // jbigkit takes the data as unsigned char * but only reads it.
+        result = jbg85_dec_in(&state, const_cast<uint8_t*>(block), size, nullptr);
     }
     // JBG_EOK: the BIE ended; JBG_EOK_INTR: the sink stopped; anything
     // else: the data is damaged from here on.

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "frame/status.h"
+#include "host/byte_range.h"
 #include "host/host_block.h"
 #include "siblings/jbig/bie_header.h"
 #include "siblings/jbig/jbigkit.h"
-#include "siblings/shared/byte_range_input.h"
 
 // Receives row y (rowBytes bytes, pad bits 0) and answers true to go on,
 // false to stop decoding.
@@ -21,11 +21,12 @@ public:
     // when it cannot be had.
     [[nodiscard]] Status prepare(const BieHeader& header);
 
-    // Decodes from `input`, which stands right after the header, until the
+    // Decodes from `input`, which stands right after the header (and turns
+    // its bytes round when the BIE is stored bit-reversed), until the
     // BIE ends, the data ends or is damaged, or the sink stops. Damage is
     // not a failure: the rows before it have been handed over. FLT_OK, or
     // the input's I/O failure.
-    [[nodiscard]] Status decode(ByteRangeInput& input, BieRowSink sink, void* context);
+    [[nodiscard]] Status decode(ByteRange& input, BieRowSink sink, void* context);
 
 private:
     static int lineOut(const jbg85_dec_state* state, unsigned char* start, size_t length,

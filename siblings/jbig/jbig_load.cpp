@@ -18,6 +18,9 @@
 
 namespace {
 
+// The BIE after its header is read in blocks of this size.
+constexpr uint32_t kInputBlock = 64 * 1024;
+
 // A BIE may be wider than the bitmap (its rows are cut), but not without
 // bound: decoding costs time and memory in the BIE's width.
 uint64_t widestBie(int32_t bitmapWidth) { return 2 * uint64_t(uint32_t(bitmapWidth)) + 64; }
@@ -76,9 +79,11 @@ Status loadBie(const LoadRequest& request, HostBitmap& bitmap, int32_t handle) {
     BieDecoder decoder;
     status = decoder.prepare(header);
     if (status != FLT_OK) return status;
-    ByteRangeInput input;
-    status = input.open(handle, kBieHeaderSize, fileSize);
+    ByteRange input;
+    input.attach(handle, fileSize);
+    status = input.stage(kInputBlock < fileSize ? kInputBlock : fileSize);
     if (status != FLT_OK) return status;
+    input.select(kBieHeaderSize, fileSize);
     HostBlock<uint8_t> row;
     const uint32_t rowSpan = static_cast<uint32_t>(bitmap.bytesPerLine);
     if (!row.allocate(rowSpan)) return FLT_ERR_NOMEM;

@@ -52,7 +52,7 @@ Status encodeRows(SaveRows& rows, FileOutput& output) {
         uint8_t* above = kept.get() + size_t((y + 2) % kRowsKept) * *rowBytes;
         uint8_t* twoAbove = kept.get() + size_t((y + 1) % kRowsKept) * *rowBytes;
         jbg85_enc_lineout(&encoder, line, above, twoAbove);
-        if (output.failed()) return FLT_ERR_WRITE;
+        if (output.failed()) return output.status();
     }
     return output.flush();
 }

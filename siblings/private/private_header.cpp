@@ -1,6 +1,7 @@
 #include "siblings/private/private_format.h"
 
-#include "host/host_file.h"
+#include "host/byte_range.h"
+#include "host/file_io.h"
 
 namespace {
 
@@ -32,12 +33,14 @@ bool validDimension(uint32_t value) { return value >= 1 && value <= kPrivateMaxD
 }  // namespace
 
 Status readPrivateHeader(int32_t handle, PrivateHeader& header) {
-    const int32_t size = fileSizeOf(handle);
-    if (size < 0 || !seekTo(handle, 0)) return FLT_ERR_SEEK;
-    const uint32_t fileSize = static_cast<uint32_t>(size);
+    uint32_t fileSize = 0;
+    if (const Status s = measureFile(handle, fileSize); s != FLT_OK) return s;
+    ByteRange range;
+    range.attach(handle, fileSize);
+    range.select(0, kPrivateHeaderSize);
     uint8_t bytes[kPrivateHeaderSize];
-    const uint32_t want = fileSize < kPrivateHeaderSize ? fileSize : kPrivateHeaderSize;
-    const uint32_t got = hostRead(handle, bytes, want);
+    const uint32_t got = range.take(bytes, kPrivateHeaderSize);
+    if (range.failed()) return range.status();
     if (got < 4 || !hasMagic(bytes)) return FLT_NOT_RECOGNISED;
     if (got < kPrivateHeaderSize) return FLT_ERR_READ;
 

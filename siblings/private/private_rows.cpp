@@ -4,6 +4,9 @@
 
 namespace {
 
+// The data after the header is read in blocks of this size.
+constexpr uint32_t kInputBlock = 64 * 1024;
+
 uint32_t smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 }  // namespace
@@ -11,7 +14,10 @@ uint32_t smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 Status PrivateRowReader::open(int32_t handle, const PrivateHeader& header) {
     coding_ = header.coding;
     rowBytes_ = header.rowBytes;
-    return input_.open(handle, header.dataOffset, header.fileSize);
+    input_.attach(handle, header.fileSize);
+    const Status status = input_.stage(smaller(kInputBlock, header.fileSize - header.dataOffset));
+    input_.select(header.dataOffset, header.fileSize);
+    return status;
 }
 
 void PrivateRowReader::readRow(uint8_t* row, uint32_t keep) {
@@ -21,7 +27,7 @@ void PrivateRowReader::readRow(uint8_t* row, uint32_t keep) {
         stored = input_.take(row, keep);
         // The rest of a wider file row is passed over; a short skip shows
         // in the next row's read.
-        if (stored == keep) static_cast<void>(input_.take(nullptr, rowBytes_ - keep));
+        if (stored == keep) static_cast<void>(input_.skip(rowBytes_ - keep));
     } else {
         stored = decodeRunLength(row, keep);
     }
@@ -36,7 +42,7 @@ uint32_t PrivateRowReader::decodeRunLength(uint8_t* row, uint32_t keep) {
     uint32_t produced = 0;
     while (produced < rowBytes_) {
         uint8_t control;
-        if (!input_.nextByte(control)) break;
+        if (!input_.takeByte(control)) break;
         const uint32_t space = rowBytes_ - produced;
         const uint32_t room = produced < keep ? keep - produced : 0;
         if (control < 0x80) {
@@ -45,14 +51,14 @@ uint32_t PrivateRowReader::decodeRunLength(uint8_t* row, uint32_t keep) {
             const uint32_t store = smaller(used, room);
             const uint32_t got = input_.take(row + produced, store);
             if (got < store) return produced + got;
-            if (input_.take(nullptr, length - store) < length - store) {
+            if (input_.skip(length - store) < length - store) {
                 produced += used;
                 break;
             }
             produced += used;
         } else {
             uint8_t value;
-            if (!input_.nextByte(value)) break;
+            if (!input_.takeByte(value)) break;
             const uint32_t used = smaller(control - 0x7Eu, space);
             std::memset(row + produced, value, smaller(used, room));
             produced += used;

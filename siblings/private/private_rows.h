@@ -8,7 +8,7 @@
 
 #include "frame/status.h"
 #include "siblings/private/private_format.h"
-#include "siblings/shared/byte_range_input.h"
+#include "host/byte_range.h"
 
 class PrivateRowReader {
 public:
@@ -24,7 +24,7 @@ public:
 private:
     uint32_t decodeRunLength(uint8_t* row, uint32_t keep);
 
-    ByteRangeInput input_;
+    ByteRange input_;
     PrivateCoding coding_ = PrivateCoding::Raw;
     uint32_t rowBytes_ = 0;
 };

@@ -37,7 +37,7 @@ Status writeRows(SaveRows& rows, const PrivateRowPlan& plan, FileOutput& output)
         if (status != FLT_OK) return status;
         mapPrivateRow(plan, hostRow, width, fileRow.get());
         output.put(coded.get(), encodeRunLength(fileRow.get(), rowBytes, coded.get()));
-        if (output.failed()) return FLT_ERR_WRITE;
+        if (output.failed()) return output.status();
     }
     return output.flush();
 }

@@ -2,18 +2,16 @@
 
 #include <cstring>
 
-#include "host/host_kernel.h"
-
 Status FileOutput::open(int32_t handle, uint32_t capacity) {
-    handle_ = handle;
+    writer_ = FileWriter(handle, false);
     capacity_ = capacity ? capacity : 1;
     used_ = 0;
-    failed_ = false;
+    status_ = FLT_OK;
     return buffer_.allocate(capacity_) ? FLT_OK : FLT_ERR_NOMEM;
 }
 
 void FileOutput::drain() {
-    if (used_ != 0 && !failed_) failed_ = hostWrite(handle_, buffer_.get(), used_) != used_;
+    if (used_ != 0 && status_ == FLT_OK) status_ = writer_.write(buffer_.get(), used_);
     // After a failure nothing more is written: the bytes are dropped.
     used_ = 0;
 }
@@ -32,5 +30,5 @@ void FileOutput::put(const uint8_t* bytes, uint32_t n) {
 
 Status FileOutput::flush() {
     drain();
-    return failed_ ? FLT_ERR_WRITE : FLT_OK;
+    return status_;
 }

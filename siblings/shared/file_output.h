@@ -1,12 +1,13 @@
-// Buffered writing of a sibling's output through the host, from the file's
-// current position on. The
-// first short write ends the output: later bytes are dropped and the
+// Buffered writing of a sibling's output through the host's file writer,
+// from the file's first byte on (under a strip view, the strip's). The
+// first write that fails ends the output: later bytes are dropped and the
 // failure is what flush reports.
 #pragma once
 
 #include <cstdint>
 
 #include "frame/status.h"
+#include "host/file_writer.h"
 #include "host/host_block.h"
 
 class FileOutput {
@@ -18,10 +19,12 @@ public:
     void put(const uint8_t* bytes, uint32_t n);
 
     // Writes what is buffered. FLT_OK when every byte put so far reached
-    // the file, else FLT_ERR_WRITE.
+    // the file, else the failure (FLT_ERR_WRITE, FLT_ERR_SEEK).
     [[nodiscard]] Status flush();
 
-    bool failed() const { return failed_; }
+    // FLT_OK, or the failure that ended the output.
+    Status status() const { return status_; }
+    bool failed() const { return status_ != FLT_OK; }
 
 private:
     void drain();
@@ -29,6 +32,6 @@ private:
     HostBlock<uint8_t> buffer_;
     uint32_t capacity_ = 0;
     uint32_t used_ = 0;
-    int32_t handle_ = -1;
-    bool failed_ = false;
+    FileWriter writer_{-1, false};
+    Status status_ = FLT_OK;
 };

@@ -336,13 +336,15 @@ TEST(FaxLoad, FaultSweepReleasesEverything) {
         const std::vector<SweepResult> sweeps = faultSweepAll(
             [&] {
                 call.reset();
+                call.bitmap().colorCount = 0;  // as the host hands it over each time
                 const Status status = fltLoad(call.request());
                 const std::string problems = call.rows().problems(status == FLT_OK);
                 if (firstProblem.empty()) firstProblem = problems;
                 return status;
             },
             {FLT_OK, FLT_ERR_OPEN, FLT_ERR_NOMEM, FLT_ERR_FORMAT, FLT_ERR_READ, FLT_ERR_SEEK},
-            l.name, {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK});
+            l.name, {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK},
+            [&] { return loadOutput(call); });
         for (const SweepResult& sweep : sweeps) {
             EXPECT_GT(sweep.faults(), 0u) << faultKindName(sweep.kind);
             EXPECT_EQ(sweep.cleanStatus, FLT_OK) << faultKindName(sweep.kind);

@@ -209,8 +209,11 @@ TEST_F(JbigSave, FaultsReleaseEverythingAndReport) {
     ASSERT_GE(sweeps[1].faults(), 2u);
     EXPECT_EQ(sweeps[1].statuses, std::vector<Status>(sweeps[1].faults(), FLT_ERR_WRITE));
     // The view's open seeks to the strip, whose answer it does not pass on;
-    // the sibling's own seek to the strip's start fails the save.
-    EXPECT_EQ(sweeps[2].statuses, (std::vector<Status>{FLT_OK, FLT_ERR_SEEK}));
+    // the sibling's own seek to the strip's start, and the one before each
+    // write, fail the save.
+    std::vector<Status> seeks(sweeps[1].faults() + 2, FLT_ERR_SEEK);
+    seeks[0] = FLT_OK;
+    EXPECT_EQ(sweeps[2].statuses, seeks);
 
     // Without a strip view the sibling creates the file itself.
     TempFile direct("page.bie");

@@ -127,13 +127,19 @@ TEST(ModifiedHuffmanLoad, FaultSweepReleasesEverything) {
         const std::string path = dir.file("mh.tif");
         writeWithLibtiff(path, l, bilevelPicture(l.width, l.height, 3));
         LoadCall call(path, int32_t(l.width), int32_t(l.height), 1);
-        faultSweepAll(
+        const std::vector<SweepResult> sweeps = faultSweepAll(
             [&] {
                 call.reset();
+                call.bitmap().colorCount = 0;  // as the host hands it over each time
                 return fltLoad(call.request());
             },
             {FLT_OK, FLT_ERR_OPEN, FLT_ERR_NOMEM, FLT_ERR_FORMAT, FLT_ERR_READ, FLT_ERR_SEEK},
-            l.name);
+            l.name, {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK},
+            [&] { return loadOutput(call); });
+        for (const SweepResult& sweep : sweeps) {
+            EXPECT_GT(sweep.faults(), 0u) << faultKindName(sweep.kind);
+            EXPECT_EQ(sweep.cleanStatus, FLT_OK) << faultKindName(sweep.kind);
+        }
     }
 }
 

@@ -65,6 +65,12 @@ const Params kLayouts[] = {
     {"rgb8_tiled_one_tile_ii", 8, 3, 2, false, 1, 0, 80, 48},
     // Wide rows: literals and runs cross the decoder's buffer refills.
     {"rgb8_wide_ii", 8, 3, 2, false, 1, 3, 0, 0, 0, 7001, 9},
+    // FillOrder 2: libtiff stores the coded bytes bit-reversed.
+    {"gray8_fillorder2_mm", 8, 1, 1, true, 1, 16, 0, 0, 0, 67, 45, 1, 2},
+    {"rgb8_fillorder2_one_strip_ii", 8, 3, 2, false, 1, 0, 0, 0, 0, 67, 45, 1, 2},
+    {"gray16_fillorder2_tiled_ii", 16, 1, 1, false, 1, 0, 16, 16, 0, 67, 45, 1, 2},
+    {"rgb8_fillorder2_planar_mm", 8, 3, 2, true, 2, 7, 0, 0, 0, 67, 45, 1, 2},
+    {"rgb8_fillorder2_wide_ii", 8, 3, 2, false, 1, 3, 0, 0, 0, 7001, 9, 1, 2},
 };
 
 class PackBitsDifferential : public ::testing::TestWithParam<Params> {};
@@ -121,6 +127,34 @@ TEST(PackBitsDifferentialLayouts, LoadLikeTheirUncompressedTwins) {
         EXPECT_EQ(deliveries[0], deliveries[1]);
     }
     EXPECT_GE(seen, 4u);
+}
+
+// The FillOrder 2 layouts above are what they claim: libtiff stored each
+// coded byte bit-reversed (the module must turn them round, not the rows).
+TEST(PackBitsDifferentialFillOrder, LibtiffStoresTheCodedBytesReversed) {
+    for (const Params& p : kLayouts) {
+        if (p.fillOrder != 2) continue;
+        SCOPED_TRACE(p.name);
+        Params msbFirst = p;
+        msbFirst.fillOrder = 1;
+        std::vector<Bytes> raw;
+        for (const Params* q : {&p, static_cast<const Params*>(&msbFirst)}) {
+            TempFile file(q->name + std::to_string(q->fillOrder) + ".tif");
+            std::string error;
+            ASSERT_TRUE(layoutOf(*q, uint32_t(p.name.size()) * 31 + p.bits).write(file.path(), &error)) << error;
+            TIFF* t = TIFFOpen(file.c_str(), "r");
+            ASSERT_NE(t, nullptr);
+            Bytes strip(TIFFGetStrileByteCount(t, 0));
+            const tmsize_t n = tmsize_t(strip.size());
+            ASSERT_EQ(TIFFIsTiled(t) ? TIFFReadRawTile(t, 0, strip.data(), n) : TIFFReadRawStrip(t, 0, strip.data(), n), n);
+            TIFFClose(t);
+            raw.push_back(strip);
+        }
+        Bytes reversed = raw[1];
+        reverseBits(reversed.data(), uint32_t(reversed.size()));
+        EXPECT_NE(raw[0], raw[1]);
+        EXPECT_EQ(raw[0], reversed);
+    }
 }
 
 // A FillOrder 2 page by a writer whose Software begins with "Oi/G": libtiff

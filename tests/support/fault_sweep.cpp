@@ -84,8 +84,16 @@ SweepResult faultSweep(KernelFaultKind kind, const Scenario& scenario,
         const Status status = runChecked(scenario, allowed, what);
         const bool fired = kernelFaultFired() != 0;
         kernelPlanFault(KERNEL_FAULT_NONE, 0);
-        if (output && status == FLT_OK && output() != clean)
-            ADD_FAILURE() << what << ": FLT_OK with output other than the clean run's";
+        if (output && status == FLT_OK) {
+            const std::string got = output();
+            if (got != clean)
+                ADD_FAILURE() << what << ": FLT_OK with output other than the clean run's ("
+                              << got.size() << " bytes against " << clean.size()
+                              << ", first difference at byte "
+                              << std::mismatch(got.begin(), got.end(), clean.begin(), clean.end()).first -
+                                     got.begin()
+                              << ")";
+        }
         if (!fired) {
             result.cleanStatus = status;
             break;

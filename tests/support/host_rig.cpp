@@ -134,7 +134,8 @@ void RowCollector::answerAt(uint32_t nth, int32_t answer) {
 
 int32_t RowCollector::deliver(HostBitmap* bitmap, const uint8_t* rows, uint32_t flags,
                               int32_t firstRow, int32_t rowCount, void* context, uint32_t user) {
-    deliveries_.push_back(RowDelivery{flags, firstRow, rowCount, bitmap, context, user});
+    deliveries_.push_back(RowDelivery{flags, firstRow, rowCount, bitmap, context, user,
+                                      rows ? kernelBlockRoom(rows) : -1});
     // Rows of another bitmap have another geometry: recorded, not copied.
     if (bitmap == target_ && rows && bitmap->bytesPerLine > 0) {
         const size_t copy = size_t(std::min(bytesPerLine_, bitmap->bytesPerLine));
@@ -184,6 +185,10 @@ std::string RowCollector::problems(bool allRows) const {
         if (d.firstRow < 0 || int64_t{d.firstRow} + d.rowCount > height_)
             out << where << "outside the bitmap's " << height_ << " rows\n";
         if ((d.flags & ROW_ALWAYS) != ROW_ALWAYS) out << where << "flags 0x1|0x2 missing\n";
+        const int64_t lines = d.bitmap ? int64_t{d.rowCount} * d.bitmap->bytesPerLine : 0;
+        if (d.roomAfterRows >= 0 && d.roomAfterRows < lines)
+            out << where << "the rows' block holds " << d.roomAfterRows << " of their " << lines
+                << " line bytes\n";
         const bool first = d.firstRow == 0;
         const bool last = int64_t{d.firstRow} + d.rowCount >= height_;
         if (first != ((d.flags & ROW_FIRST) != 0))

@@ -99,6 +99,9 @@ struct RowDelivery {
     HostBitmap* bitmap;
     void* context;
     uint32_t user;
+    // The bytes of the host block holding the rows, from the rows on (-1:
+    // not a block the kernel tracks); the host reads rowCount whole lines.
+    int64_t roomAfterRows;
 };
 
 // Records every delivery of the row callback and copies the delivered rows

@@ -86,12 +86,15 @@ void expectCleanLoadSweeps(const std::string& path, uint32_t width, uint32_t hei
     const std::vector<SweepResult> sweeps = faultSweepAll(
         [&] {
             call.reset();
+            call.bitmap().colorCount = 0;  // as the host hands it over each time
             return fltLoad(call.request());
         },
-        {FLT_OK, FLT_ERR_NOMEM, FLT_ERR_OPEN, FLT_ERR_FORMAT, FLT_ERR_READ, FLT_ERR_SEEK}, label);
+        {FLT_OK, FLT_ERR_NOMEM, FLT_ERR_OPEN, FLT_ERR_FORMAT, FLT_ERR_READ, FLT_ERR_SEEK}, label,
+        {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK},
+        [&] { return loadOutput(call); });
     for (const SweepResult& sweep : sweeps) {
-        if (sweep.kind == KERNEL_FAULT_WRITE) continue;
         EXPECT_GT(sweep.faults(), 0u) << faultKindName(sweep.kind);
+        EXPECT_EQ(sweep.cleanStatus, FLT_OK) << faultKindName(sweep.kind);
     }
 }
 

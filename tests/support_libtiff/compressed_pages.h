@@ -50,7 +50,8 @@ void expectLoadedRows(const std::string& path, uint32_t width, uint32_t height, 
 
 // Fault sweeps (alloc, open, read, seek) over loading the file into a host
 // bitmap of the given geometry: every run releases everything and ends with
-// a status of the load's failure table, and every kind of fault fires.
+// a status of the load's failure table, every kind of fault fires, and a
+// run that answers FLT_OK delivers exactly what the clean run delivers.
 void expectCleanLoadSweeps(const std::string& path, uint32_t width, uint32_t height, int32_t depth,
                            const std::string& label);
 

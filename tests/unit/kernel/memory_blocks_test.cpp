@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host_kernel.h"
+#include "kernel/kernel_diagnostics.h"
 #include "scratch_file.h"
 
 namespace {
@@ -109,6 +110,30 @@ TEST(KernelMemoryBlocks, CountsStayExactAcrossThreads) {
     EXPECT_EQ(after.liveBlocks, before.liveBlocks);
     EXPECT_EQ(after.liveBytes, before.liveBytes);
     EXPECT_EQ(after.allocations - before.allocations, 8u * 2000u);
+}
+
+// While tracked, a block answers the room from any of its bytes to its
+// end; past its end, after its free and untracked, nothing holds a pointer.
+TEST(KernelMemoryBlocks, TrackedBlocksAnswerTheRoomToTheirEnd) {
+    const int32_t was = kernelTrackBlocks(1);
+    auto* untracked = static_cast<uint8_t*>(hostAlloc(16));
+    kernelTrackBlocks(0);
+    kernelTrackBlocks(1);
+    auto* block = static_cast<uint8_t*>(hostAlloc(100));
+    auto* empty = static_cast<uint8_t*>(hostAlloc(0));
+    ASSERT_TRUE(untracked && block && empty);
+    EXPECT_EQ(kernelBlockRoom(block), 100);
+    EXPECT_EQ(kernelBlockRoom(block + 37), 63);
+    EXPECT_EQ(kernelBlockRoom(block + 99), 1);
+    EXPECT_EQ(kernelBlockRoom(block + 100), -1);
+    EXPECT_EQ(kernelBlockRoom(block - 1), -1);
+    EXPECT_EQ(kernelBlockRoom(empty), -1);
+    EXPECT_EQ(kernelBlockRoom(untracked), -1);
+    hostFree(block);
+    EXPECT_EQ(kernelBlockRoom(block), -1);
+    hostFree(empty);
+    hostFree(untracked);
+    kernelTrackBlocks(was);
 }
 
 #if GTEST_HAS_DEATH_TEST

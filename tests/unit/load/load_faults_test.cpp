@@ -14,6 +14,7 @@
 #include "kernel/kernel_diagnostics.h"
 #include "support/bilevel_pictures.h"
 #include "support/host_rig.h"
+#include "support/lzw_streams.h"
 #include "support/tiff_builder.h"
 
 namespace testkit {
@@ -105,27 +106,75 @@ TEST(LoadFaults, AStripOfNoBytesKeepsTheLaterStripsInPlace) {
     }
 }
 
-// Whether a page has one strip is decided by its strip count: a page of
-// two strips whose second offset is 0 is not read straight through from
-// the first strip.
-TEST(LoadFaults, ASecondOffsetOfZeroDoesNotMakeOneStrip) {
-    const Bytes top = patternBytes(8, 1), after = patternBytes(8, 2);
+// Two strips of two rows each, coded by `compression`, and the rows they
+// hold.
+struct TwoStrips {
+    uint32_t width;
+    uint16_t bits;
+    size_t rowBytes;
+    Bytes image;
+    Bytes strips[2];
+};
+
+TwoStrips twoStrips(uint16_t compression) {
+    const bool bilevel = compression == 2;
+    TwoStrips t{bilevel ? 16u : 4u, uint16_t(bilevel ? 1 : 8), bilevel ? 2u : 4u, {}, {}};
+    if (bilevel) {
+        const Picture pic = testing_bilevel::makePicture(Pattern::RandomRuns, t.width, 4, 7);
+        const CodedPicture coded = testing_bilevel::encodePicture(pic);
+        t.image = pic.bits;
+        t.strips[0] = slice(coded.bytes, 0, coded.rowEnds[1]);
+        t.strips[1] = slice(coded.bytes, coded.rowEnds[1], coded.rowEnds[3] - coded.rowEnds[1]);
+        return t;
+    }
+    t.image = patternBytes(4 * t.rowBytes, 3);
+    for (int s = 0; s < 2; ++s) {
+        const Bytes rows = slice(t.image, size_t(s) * 2 * t.rowBytes, 2 * t.rowBytes);
+        t.strips[s] = compression == 1       ? rows
+                      : compression == 32773 ? packLiterals(rows, t.rowBytes)
+                                             : lzwCompress(rows);
+    }
+    return t;
+}
+
+// The page of two strips whose second strip is `second`, stored after the
+// two; null: the second offset is 0.
+Bytes twoStripPage(uint16_t compression, const TwoStrips& t, const Bytes* second) {
     TiffBuilder b;
-    const BlobRef first = b.addBlob(top);
-    b.addBlob(after);  // what a straight read through would take
+    const BlobRef first = b.addBlob(t.strips[0]);
+    b.addBlob(t.strips[1]);  // what a straight read through the first strip would take
+    const Value secondOffset = second ? Value(b.addBlob(*second)) : Value(0);
     b.addIfd()
-        .add(256, Type::Short, {4})
+        .add(256, Type::Short, {t.width})
         .add(257, Type::Short, {4})
-        .add(258, Type::Short, {8})
+        .add(258, Type::Short, {t.bits})
+        .add(259, Type::Short, {compression})
         .add(262, Type::Short, {1})
-        .add(273, Type::Long, {first, 0})
+        .add(273, Type::Long, {first, secondOffset})
         .add(278, Type::Short, {2})
-        .add(279, Type::Long, {8, 8});
-    const Bytes file = b.build();
-    const Loaded got = load(file, {4, 4, 8});
-    ASSERT_EQ(got.status, FLT_OK);
-    EXPECT_EQ(slice(got.rows, 0, 8), top);
-    EXPECT_EQ(slice(got.rows, 8, 8), slice(file, 0, 8));  // the second strip, at offset 0
+        .add(279, Type::Long, {uint32_t(t.strips[0].size()), uint32_t(t.strips[1].size())});
+    return b.build();
+}
+
+// Whether a page has one strip is decided by its strip count, in every
+// reader: a page of two strips whose second offset is 0 takes its second
+// strip from the file's first bytes (as a page holding a copy of the file
+// as its second strip does; a PackBits row may read on past its strip),
+// never from the bytes after the first strip.
+TEST(LoadFaults, ASecondOffsetOfZeroDoesNotMakeOneStrip) {
+    for (uint16_t compression : {1, 32773, 5, 2}) {
+        SCOPED_TRACE("compression " + std::to_string(compression));
+        const TwoStrips t = twoStrips(compression);
+        const Bytes file = twoStripPage(compression, t, nullptr);
+        const Host host{t.width, 4, t.bits};
+        const Loaded got = load(file, host);
+        const Loaded copy = load(twoStripPage(compression, t, &file), host);
+        EXPECT_EQ(got.status, copy.status);
+        EXPECT_EQ(got.rows, copy.rows);
+        ASSERT_EQ(got.rows.size(), t.image.size());
+        EXPECT_EQ(slice(got.rows, 0, 2 * t.rowBytes), slice(t.image, 0, 2 * t.rowBytes));
+        EXPECT_NE(slice(got.rows, 2 * t.rowBytes, 2 * t.rowBytes), slice(t.image, 2 * t.rowBytes, 2 * t.rowBytes));
+    }
 }
 
 // A clip on a tiled page: bands wholly outside the clip are not
@@ -188,8 +237,8 @@ TEST(LoadFaults, ClippedPlanesDeliverOnlyTheRowsRead) {
 }
 
 // Every row handed to the host lies in a buffer at least as long as the
-// host's line, whatever the line's width: the host copies whole lines
-// (under the sanitizer an overrun shows).
+// host's line, whatever the line's width: the host copies whole lines, and
+// the collector checks every delivery against the host block holding it.
 TEST(LoadFaults, ModifiedHuffmanRowsLieInWholeHostLines) {
     const Picture pic = testing_bilevel::makePicture(Pattern::Text, 16, 12, 2);
     const CodedPicture coded = testing_bilevel::encodePicture(pic);

@@ -638,8 +638,9 @@ TEST(PackBitsLoad, HostilePagesEndCleanly) {
 }
 
 // Every allocation, read and seek of a load may fail: each run releases
-// everything and answers FLT_OK (data that did not arrive is not an error)
-// or FLT_ERR_NOMEM and the driver's statuses for a page it cannot read.
+// everything and answers either the failure (FLT_ERR_NOMEM, FLT_ERR_READ,
+// FLT_ERR_SEEK ...) or FLT_OK with exactly the rows of a run without
+// faults.
 TEST(PackBitsLoad, FaultSweep) {
     const Bytes image = runsAndNoise(48 * 20, 13);
     std::vector<Bytes> strips;
@@ -650,14 +651,17 @@ TEST(PackBitsLoad, FaultSweep) {
     const std::vector<SweepResult> sweeps = faultSweepAll(
         [&] {
             call.reset();
+            call.bitmap().colorCount = 0;  // as the host hands it over each time
             return fltLoad(call.request());
         },
         {FLT_OK, FLT_ERR_NOMEM, FLT_ERR_OPEN, FLT_ERR_FORMAT, FLT_ERR_READ, FLT_ERR_SEEK},
-        "fltLoad PackBits strips");
+        "fltLoad PackBits strips",
+        {KERNEL_FAULT_ALLOC, KERNEL_FAULT_OPEN, KERNEL_FAULT_READ, KERNEL_FAULT_SEEK},
+        [&] { return loadOutput(call); });
     // The load opens, allocates, reads and seeks: each kind failed at least once.
     for (const SweepResult& sweep : sweeps) {
-        if (sweep.kind == KERNEL_FAULT_WRITE) continue;
         EXPECT_GT(sweep.faults(), 0u) << faultKindName(sweep.kind);
+        EXPECT_EQ(sweep.cleanStatus, FLT_OK) << faultKindName(sweep.kind);
     }
 }
 

@@ -315,7 +315,9 @@ TEST_F(PrivateSave, FaultsReleaseEverythingAndReport) {
     EXPECT_EQ(sweeps[1].statuses, std::vector<Status>{FLT_ERR_CREATE});
     ASSERT_GE(sweeps[2].faults(), 2u);
     EXPECT_EQ(sweeps[2].statuses, std::vector<Status>(sweeps[2].faults(), FLT_ERR_WRITE));
-    EXPECT_EQ(sweeps[3].statuses, std::vector<Status>{FLT_ERR_SEEK});
+    // The seek to the start, and one before each write.
+    EXPECT_EQ(sweeps[3].faults(), sweeps[2].faults() + 1);
+    EXPECT_EQ(sweeps[3].statuses, std::vector<Status>(sweeps[3].faults(), FLT_ERR_SEEK));
 }
 
 }  // namespace
