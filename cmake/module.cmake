@@ -48,7 +48,9 @@ set(MODULE_EXPORTS DllMain=1 fltInfo=100 fltLoad=101 fltSave=102 fltComment=103
     fltStopSaveData=108 fltDeletePage=109 fltSetTag=110 fltSetComment=111)
 # The entry points that must be exported.
 set(MODULE_REQUIRED fltInfo fltLoad fltSave)
+list(APPEND MODULE_REQUIRED fltComment fltGetStamp fltGetTag)
 list(APPEND MODULE_REQUIRED fltStartSaveData fltSaveData fltStopSaveData)
+list(APPEND MODULE_REQUIRED fltDeletePage fltSetTag fltSetComment)
 if(TIFF_BUILD_TESTS)
   if(WIN32)
     set(export_check -DOBJDUMP=${CMAKE_OBJDUMP} "-DBY_ORDINAL=QXKRN27R.DLL;QXFAX27R.DLL"

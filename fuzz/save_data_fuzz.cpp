@@ -17,13 +17,12 @@
 #include "qxtif/requests.h"
 #include "qxtif/save_requests.h"
 #include "memory_file.h"
-#include "saved_pages.h"
+#include "fuzz_pages.h"
 
 namespace {
 
 constexpr int32_t kCompressions[8] = {2, 3, 4, 5, 32773, 4, 1, 3};
 constexpr int32_t kDepths[8] = {1, 1, 4, 8, 24, 2, 16, 1};
-constexpr uint32_t kMaxPages = 8;
 
 }  // namespace
 
@@ -78,20 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (file.openCount() != 0) std::abort();
 
-    uint8_t extended[kExtendedCountPagesByte + 1] = {};
-    extended[kExtendedCountPagesByte] = kExtendedCountPagesBit;
     FileInfoRecord info;
     const bool newFile = placement == 0;
-    if (describeSavedPage(1, info, extended) != FLT_OK) {
-        if (status == FLT_OK && newFile) std::abort();
-        return 0;
-    }
-    const uint32_t pages = info.totalPages < kMaxPages ? info.totalPages : kMaxPages;
+    const uint32_t pages = fuzz_pages::countPages(info);
+    // A page just saved into a new file is always there to describe.
+    if (pages == 0 && status == FLT_OK && newFile) std::abort();
     for (uint32_t p = 1; p <= pages; ++p) {
-        if (describeSavedPage(int32_t(p), info, nullptr) != FLT_OK) continue;
+        if (fuzz_pages::describe(int32_t(p), info, nullptr) != FLT_OK) continue;
         if (status == FLT_OK && newFile && p == 1 && (info.width != width || info.height != height))
             std::abort();
-        loadSavedPage(int32_t(p), info, 1 << 20);
+        fuzz_pages::loadPage(int32_t(p), info);
     }
     if (file.openCount() != 0) std::abort();
     return 0;

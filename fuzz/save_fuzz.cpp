@@ -12,18 +12,15 @@
 
 #include "qxtif/entry_points.h"
 #include "fuzz_checks.h"
+#include "fuzz_pages.h"
 #include "qxtif/format_codes.h"
 #include "qxtif/host_kernel.h"
 #include "qxtif/records.h"
 #include "qxtif/requests.h"
 #include "qxtif/save_requests.h"
 #include "memory_file.h"
-#include "saved_pages.h"
 
 namespace {
-
-constexpr int64_t kMaxPixels = 1 << 20;
-constexpr uint32_t kMaxPages = 12;
 
 constexpr int32_t kFormats[32] = {
     FMT_TIF, FMT_TIF_LZW, FMT_TIF_PACKBITS, FMT_TIF_CMYK, FMT_TIF_CMYK_LZW, FMT_TIF_CMYK_PACKBITS,
@@ -145,21 +142,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t saved = fltSave(&request);
     if (saved > 1 || file.openCount() != 0) std::abort();
 
-    uint8_t extended[kExtendedCountPagesByte + 1] = {};
-    extended[kExtendedCountPagesByte] = kExtendedCountPagesBit;
     FileInfoRecord info;
-    if (describeSavedPage(1, info, extended) != FLT_OK) {
-        // A page just saved into a new file is always there to describe.
-        if (saved == FLT_OK && newFile) std::abort();
-        return 0;
-    }
-    const uint32_t pages = info.totalPages < kMaxPages ? info.totalPages : kMaxPages;
+    const uint32_t pages = fuzz_pages::countPages(info);
+    // A page just saved into a new file is always there to describe.
+    if (pages == 0 && saved == FLT_OK && newFile) std::abort();
     for (uint32_t p = 1; p <= pages; ++p) {
-        if (describeSavedPage(int32_t(p), info, nullptr) != FLT_OK) continue;
+        if (fuzz_pages::describe(int32_t(p), info, nullptr) != FLT_OK) continue;
         if (saved == FLT_OK && newFile && p == 1 &&
             (info.width != width || info.height != height))
             std::abort();
-        loadSavedPage(int32_t(p), info, kMaxPixels);
+        fuzz_pages::loadPage(int32_t(p), info);
     }
     if (file.openCount() != 0) std::abort();
     return 0;

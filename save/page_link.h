@@ -17,3 +17,22 @@
 // because the page counts it leaves are wrong. A new file needs nothing:
 // its header already points at the page.
 [[nodiscard]] Status linkNewPage(const TiffStream& stream, const PagePlan& plan);
+
+// A walk along the chain that renumbers the other pages around one IFD,
+// the page added or deleted, which it steps over without touching.
+struct ChainRenumbering {
+    uint32_t start;        // where the chain starts
+    uint32_t skipped;      // the IFD stepped over
+    uint32_t skippedNext;  // where the chain goes on behind it
+    uint32_t limit;        // IFDs that would reach here are not old pages
+    int32_t pageDelta;     // added to the page numbers behind the skipped IFD
+    int32_t countDelta;    // added to every page count other than 0
+};
+
+// Renumbers the PageNumber entries (bumpPageNumber) of every IFD of the
+// chain but the skipped one. It ends with FLT_OK at the end of the chain,
+// at an IFD already visited, at an IFD that is not an old page, and at the
+// first page whose IFD does not fit before the limit. A read, write or seek
+// that fails, or a walk without memory, is returned: the page counts are
+// then stale, and the caller says so.
+[[nodiscard]] Status renumberChain(const TiffStream& stream, const ChainRenumbering& walk);

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #endif
 
+#include <gtest/gtest.h>
+
 #include "support/host_rig.h"
 
 namespace testkit {
@@ -52,6 +54,28 @@ ToolRun runTiffhost(const std::vector<std::string>& args) {
     run.out = readText(outPath);
     run.err = readText(errPath);
     return run;
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+void expectFailingRuns(const std::vector<FailingRun>& runs,
+                       const std::function<void(const std::string&)>& after) {
+    for (const FailingRun& c : runs) {
+        std::string line;
+        for (const std::string& a : c.args) line += " " + a;
+        const ToolRun run = runTiffhost(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << line << "\n" << run.err;
+        EXPECT_TRUE(run.errHas(c.errorPart)) << line << "\nstderr: " << run.err;
+        if (c.exitCode == 1) {
+            EXPECT_EQ(run.out, "") << line;
+            EXPECT_EQ(countOf(run.err, "\n"), 1u) << line << ": " << run.err;
+        }
+        if (after) after(line);
+    }
 }
 
 }  // namespace testkit

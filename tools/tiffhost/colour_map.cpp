@@ -3,13 +3,7 @@
 #include "qxtif/status.h"
 #include "tiff/tiff_codes.h"
 
-// The tag request of fltGetTag comes with the module's tag reading.
-#if __has_include("host/meta_requests.h")
 #include "host/meta_requests.h"
-#define TIFFHOST_READS_TAGS 1
-#else
-#define TIFFHOST_READS_TAGS 0
-#endif
 
 namespace {
 
@@ -19,13 +13,12 @@ constexpr uint32_t kMostColors = 65536;
 }  // namespace
 
 bool readsTags(const FilterModule& module) {
-    return TIFFHOST_READS_TAGS && module.find(FilterEntry::GetTag) != nullptr;
+    return module.find(FilterEntry::GetTag) != nullptr;
 }
 
 int32_t readColorMap(const FilterModule& module, const std::string& file, int32_t page,
                      std::vector<uint16_t>& values) {
     values.clear();
-#if TIFFHOST_READS_TAGS
     const FilterEntryPoint fltGetTag = module.find(FilterEntry::GetTag);
     if (!fltGetTag) return FLT_ERR_NOT_SUPPORTED;
     uint16_t type = 0;
@@ -45,10 +38,4 @@ int32_t readColorMap(const FilterModule& module, const std::string& file, int32_
     status = fltGetTag(&request);
     if (status != FLT_OK) values.clear();
     return status;
-#else
-    (void)module;
-    (void)file;
-    (void)page;
-    return FLT_ERR_NOT_SUPPORTED;
-#endif
 }

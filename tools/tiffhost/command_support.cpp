@@ -24,6 +24,12 @@ void reportOpenFailure(const CommandContext& context, const std::string& file) {
                 "cannot open '" + file + "': " + failureText(openFailureWords(file), FLT_ERR_OPEN));
 }
 
+void reportFileStatus(const CommandContext& context, const std::string& file,
+                      const std::string& subject, int32_t status) {
+    if (status == FLT_ERR_OPEN) reportOpenFailure(context, file);
+    else reportStatus(context, subject, status);
+}
+
 void reportError(const CommandContext& context, const std::string& message) {
     std::cerr << "tiffhost " << context.name << ": " << message << "\n";
 }
@@ -74,6 +80,29 @@ bool takeOutputOption(const CommandContext& context, size_t& i, std::string& val
     if (!missing) value = context.args[i + 1];
     i += missing ? 1 : 2;
     return true;
+}
+
+OptionTaken takePageOption(const CommandContext& context, size_t& i, int32_t& page) {
+    std::string value;
+    bool missing = false;
+    if (!takeOption(context, i, "page", value, missing)) return OptionTaken::No;
+    if (missing || !parsePageNumber(value, page)) {
+        reportError(context, "--page needs a page number counted from 1");
+        return OptionTaken::Wrong;
+    }
+    return OptionTaken::Yes;
+}
+
+OptionTaken takePngOutput(const CommandContext& context, size_t& i, std::string& png) {
+    std::string value;
+    bool missing = false;
+    if (!takeOutputOption(context, i, value, missing)) return OptionTaken::No;
+    if (missing || value.empty()) {
+        reportError(context, "-o needs the PNG file to write");
+        return OptionTaken::Wrong;
+    }
+    png = value;
+    return OptionTaken::Yes;
 }
 
 bool loadModule(const CommandContext& context, FilterModule& module) {

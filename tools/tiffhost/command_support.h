@@ -19,6 +19,10 @@ void reportStatus(const CommandContext& context, const std::string& subject,
 // One line on stderr for a file that could not be opened: "tiffhost NAME:
 // cannot open 'FILE': no such file (FLT_ERR_OPEN)".
 void reportOpenFailure(const CommandContext& context, const std::string& file);
+// One line on stderr for a module's failure on `file`: FLT_ERR_OPEN as
+// reportOpenFailure words it, any other status as reportStatus does.
+void reportFileStatus(const CommandContext& context, const std::string& file,
+                      const std::string& subject, int32_t status);
 // One line on stderr: "tiffhost NAME: MESSAGE".
 void reportError(const CommandContext& context, const std::string& message);
 
@@ -37,6 +41,18 @@ bool takeOption(const CommandContext& context, size_t& i, const char* name, std:
 // The output option in any of its forms, "-o VALUE", "--output VALUE" and
 // "--output=VALUE", as takeOption reads one.
 bool takeOutputOption(const CommandContext& context, size_t& i, std::string& value, bool& missing);
+
+// What an option reader found at args[i].
+enum class OptionTaken {
+    No,     // args[i] is something else
+    Yes,    // the option and its value; i moved past them
+    Wrong,  // the option without a usable value: said on stderr
+};
+
+// --page N (or --page=N): a page number counted from 1.
+OptionTaken takePageOption(const CommandContext& context, size_t& i, int32_t& page);
+// takeOutputOption for a PNG file to write: a missing or empty value is said.
+OptionTaken takePngOutput(const CommandContext& context, size_t& i, std::string& png);
 
 // Loads the filter module; on failure reports it and returns false.
 bool loadModule(const CommandContext& context, FilterModule& module);

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "command_support.h"
+#include "demo_editing.h"
 #include "demo_saving.h"
 #include "demo_writer.h"
 #include "info_command.h"
@@ -24,9 +25,12 @@ const char kUsage[] =
     "does, into DIR/NAME-PAGE.png (bilevel-1.png, three-pages-2.png, ...).\n"
     "Then saves one picture through the module as a page in every format it\n"
     "writes, into DIR/formats.tif, and as an Exif file of two pages,\n"
-    "DIR/exif.tif, and loads each page back to PNG the same way. In builds\n"
-    "with libpng, last writes a contact sheet of the three-page file as\n"
-    "`tiffhost sheet` does, DIR/three-pages-sheet.png.\n"
+    "DIR/exif.tif, and loads each page back to PNG the same way. Then saves\n"
+    "DIR/edited.tif, three pages whose first has text comments, Exif and GPS\n"
+    "values and an extra tag, prints them, writes comments and tags into its\n"
+    "pages in place, deletes its second page and prints what remains. In\n"
+    "builds with libpng, last writes a contact sheet of the three-page file\n"
+    "as `tiffhost sheet` does, DIR/three-pages-sheet.png.\n"
     "\n"
     "Exit code 0 when every file was written, described and loaded, 1\n"
     "otherwise, 2 for a command line not understood.\n";
@@ -180,6 +184,8 @@ int runDemo(const CommandContext& context) {
         std::cout << "\n";
     }
     if (saveDemoPages(context, module, folder.string()) != EXIT_DONE) result = EXIT_FAILED;
+    std::cout << "\n";
+    if (editDemoFile(context, module, folder.string()) != EXIT_DONE) result = EXIT_FAILED;
 #if defined(TIFFHOST_HAVE_PNG)
     if (writeContactSheet(context, module, (folder / "three-pages.tif").string(),
                           (folder / "three-pages-sheet.png").string(), 0) != EXIT_DONE)

@@ -54,22 +54,6 @@ std::vector<uint8_t> bilevelPicture() {
     return rows;
 }
 
-int32_t saveOne(FilterEntryPoint fltSave, HostBitmap* bitmap, HostBitmap* second, const std::string& path,
-                int32_t format, int32_t page) {
-    const SaveCallbacks callbacks = saveCallbacks();
-    SaveRequest request = {};
-    request.fileName = path.c_str();
-    request.bitmap = bitmap;
-    request.bitsPerPixel = nearestSaveDepth(format, 24);
-    request.format = format;
-    request.options.pageNumber = page;
-    request.beginRows = callbacks.beginRows;
-    request.getRow = callbacks.getRow;
-    request.endRows = callbacks.endRows;
-    request.secondBitmap = second;
-    return fltSave(&request);
-}
-
 std::string nameOf(int32_t format) {
     for (const char* name : {"tif", "lzw", "packbits", "cmyk", "cmyk_lzw", "cmyk_packbits", "ycc",
                              "ycc_lzw", "ycc_packbits", "exif", "jbig", "mh", "g3_1d", "g3_2d", "g4",
@@ -82,6 +66,34 @@ std::string nameOf(int32_t format) {
 
 }  // namespace
 
+bool makeDemoImage(HostImage& image) {
+    const std::vector<uint8_t> rows = demoPicture();
+    if (!image.allocate(kWidth, kHeight, 24) || !image.putRows(rows.data(), size_t(kWidth) * 3))
+        return false;
+    image.get()->xResolution = image.get()->yResolution = 150;
+    return true;
+}
+
+int32_t saveDemoPage(FilterEntryPoint fltSave, HostBitmap* bitmap, HostBitmap* second,
+                     const std::string& path, int32_t format, int32_t page, const DemoPageMetadata& metadata) {
+    const SaveCallbacks callbacks = saveCallbacks();
+    SaveRequest request = {};
+    request.fileName = path.c_str();
+    request.bitmap = bitmap;
+    request.bitsPerPixel = nearestSaveDepth(format, 24);
+    request.format = format;
+    request.options.pageNumber = page;
+    request.beginRows = callbacks.beginRows;
+    request.getRow = callbacks.getRow;
+    request.endRows = callbacks.endRows;
+    request.secondBitmap = second;
+    request.comments = metadata.comments;
+    request.extraTags = metadata.extraTags;
+    return fltSave(&request);
+}
+
+namespace {
+
 // Saves one page of `bitmap` in each format into `path`; the formats
 // written go into `written`. A sibling that is not there skips its page.
 int saveEveryFormat(const CommandContext& context, FilterEntryPoint fltSave, HostBitmap* bitmap,
@@ -89,7 +101,7 @@ int saveEveryFormat(const CommandContext& context, FilterEntryPoint fltSave, Hos
                     std::vector<int32_t>& written) {
     int result = EXIT_DONE;
     for (int32_t format : formats) {
-        const int32_t status = saveOne(fltSave, bitmap, nullptr, path, format, int32_t(written.size()) + 1);
+        const int32_t status = saveDemoPage(fltSave, bitmap, nullptr, path, format, int32_t(written.size()) + 1);
         if (status == FLT_OK) {
             written.push_back(format);
         } else if (status == FLT_ERR_NO_JBIG_CODEC || status == FLT_ERR_NO_PRIVATE_CODEC) {
@@ -106,16 +118,16 @@ int saveEveryFormat(const CommandContext& context, FilterEntryPoint fltSave, Hos
     return result;
 }
 
+}  // namespace
+
 int saveDemoPages(const CommandContext& context, const FilterModule& module, const std::string& folder) {
     const FilterEntryPoint fltSave = findEntryPoint(context, module, FilterEntry::Save);
     if (!fltSave) return EXIT_FAILED;
     HostImage image;
-    const std::vector<uint8_t> rows = demoPicture();
-    if (!image.allocate(kWidth, kHeight, 24) || !image.putRows(rows.data(), size_t(kWidth) * 3)) {
+    if (!makeDemoImage(image)) {
         reportStatus(context, "no host bitmap for the demo picture", FLT_ERR_NOMEM);
         return EXIT_FAILED;
     }
-    image.get()->xResolution = image.get()->yResolution = 150;
 
     const std::string formats = (std::filesystem::path(folder) / "formats.tif").string();
     std::vector<int32_t> written;
@@ -149,7 +161,7 @@ int saveDemoPages(const CommandContext& context, const FilterModule& module, con
         result = EXIT_FAILED;
 
     const std::string exif = (std::filesystem::path(folder) / "exif.tif").string();
-    const int32_t exifStatus = saveOne(fltSave, image.get(), image.get(), exif, FMT_TIF_EXIF, 1);
+    const int32_t exifStatus = saveDemoPage(fltSave, image.get(), image.get(), exif, FMT_TIF_EXIF, 1);
     if (exifStatus != FLT_OK) {
         reportStatus(context, "cannot save '" + exif + "'", exifStatus);
         return EXIT_FAILED;

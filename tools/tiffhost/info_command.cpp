@@ -82,15 +82,9 @@ int runInfo(const CommandContext& context) {
     int32_t page = 0;
     bool all = false;
     for (size_t i = 0; i < context.args.size();) {
-        std::string value;
-        bool missing = false;
-        if (takeOption(context, i, "page", value, missing)) {
-            if (missing || !parsePageNumber(value, page)) {
-                reportError(context, "--page needs a page number counted from 1");
-                return EXIT_USAGE;
-            }
-            continue;
-        }
+        const OptionTaken pageOption = takePageOption(context, i, page);
+        if (pageOption == OptionTaken::Wrong) return EXIT_USAGE;
+        if (pageOption == OptionTaken::Yes) continue;
         const std::string& arg = context.args[i++];
         if (arg == "--all") {
             all = true;

@@ -201,13 +201,9 @@ int parseArguments(const CommandContext& context, LoadArguments& parsed) {
     for (size_t i = 0; i < context.args.size();) {
         std::string value;
         bool missing = false;
-        if (takeOption(context, i, "page", value, missing)) {
-            if (missing || !parsePageNumber(value, parsed.page)) {
-                reportError(context, "--page needs a page number counted from 1");
-                return EXIT_USAGE;
-            }
-            continue;
-        }
+        const OptionTaken pageOption = takePageOption(context, i, parsed.page);
+        if (pageOption == OptionTaken::Wrong) return EXIT_USAGE;
+        if (pageOption == OptionTaken::Yes) continue;
         if (takeOption(context, i, "clip", value, missing)) {
             if (missing || !parseClip(value, parsed.clip)) {
                 reportError(context, "--clip needs X,Y,W,H (whole numbers, W and H at least 1)");
@@ -216,14 +212,9 @@ int parseArguments(const CommandContext& context, LoadArguments& parsed) {
             parsed.clipped = true;
             continue;
         }
-        if (takeOutputOption(context, i, value, missing)) {
-            if (missing || value.empty()) {
-                reportError(context, "-o needs the PNG file to write");
-                return EXIT_USAGE;
-            }
-            parsed.png = value;
-            continue;
-        }
+        const OptionTaken output = takePngOutput(context, i, parsed.png);
+        if (output == OptionTaken::Wrong) return EXIT_USAGE;
+        if (output == OptionTaken::Yes) continue;
         const std::string& arg = context.args[i++];
         if (arg.size() > 1 && arg[0] == '-') {
             reportError(context, "unknown option " + arg + " (see tiffhost load --help)");
@@ -265,6 +256,26 @@ const CommandRegistration kRegistration(kLoadCommand);
 
 }  // namespace
 
+bool writeBitmapPng(const CommandContext& context, const FilterModule& module,
+                    const std::string& file, int32_t page, HostBitmap& bitmap,
+                    const std::string& png, PngHeader& header) {
+    std::vector<uint8_t> palette;
+    LoadedBitmap loaded;
+    if (!describeLoaded(context, module, file, page, bitmap, palette, loaded)) return false;
+    PngRows rows;
+    std::string error;
+    if (!rows.plan(loaded, header, error)) {
+        reportError(context, pageSubject(file, page) + ": " + error);
+        return false;
+    }
+    BitmapRows source(bitmap, rows, header.rowBytes);
+    if (!writePng(png, header, source, error)) {
+        reportError(context, error);
+        return false;
+    }
+    return true;
+}
+
 int loadPageToPng(const CommandContext& context, const FilterModule& module,
                   const std::string& file, int32_t page, const std::string& png,
                   const ClipRect* clip) {
@@ -304,22 +315,9 @@ int loadPageToPng(const CommandContext& context, const FilterModule& module,
         return EXIT_FAILED;
     }
 
-    std::vector<uint8_t> palette;
-    LoadedBitmap loaded;
-    if (!describeLoaded(context, module, file, loadedPage, *bitmap, palette, loaded))
-        return EXIT_FAILED;
-    PngRows rows;
     PngHeader header;
-    std::string error;
-    if (!rows.plan(loaded, header, error)) {
-        reportError(context, subject + ": " + error);
+    if (!writeBitmapPng(context, module, file, loadedPage, *bitmap, png, header))
         return EXIT_FAILED;
-    }
-    BitmapRows source(*bitmap, rows, header.rowBytes);
-    if (!writePng(png, header, source, error)) {
-        reportError(context, error);
-        return EXIT_FAILED;
-    }
     std::cout << "Loaded " << subject << " (" << bitmap->width << " x " << bitmap->height << ", "
               << bitmap->bitsPerPixel << (bitmap->bitsPerPixel == 1 ? " bit" : " bits")
               << " per pixel";

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "command.h"
+#include "qxtif/records.h"
 #include "module_loader.h"
+#include "png_layout.h"
 
 // A clip rectangle in page pixels: the load delivers only its rows.
 struct ClipRect {
@@ -23,3 +25,11 @@ struct ClipRect {
 int loadPageToPng(const CommandContext& context, const FilterModule& module,
                   const std::string& file, int32_t page, const std::string& png,
                   const ClipRect* clip);
+
+// Writes a loaded bitmap of page `page` of the file to `png` as the load
+// command does (the page's ColorMap read through the module where the
+// bitmap needs it); false with the failure reported on stderr. `header`
+// tells what PNG was written.
+bool writeBitmapPng(const CommandContext& context, const FilterModule& module,
+                    const std::string& file, int32_t page, HostBitmap& bitmap,
+                    const std::string& png, PngHeader& header);

@@ -44,14 +44,9 @@ const std::string kModuleWithoutInfo = std::string(TEST_BIN_DIR) + "/QXKRN27R.so
 const std::string kCountFailingModule = std::string(TEST_BIN_DIR) + "/COUNTFAIL.so";
 #endif
 
+using testkit::countOf;
 using testkit::runTiffhost;
 using testkit::ToolRun;
-
-size_t countOf(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 // The demo's files, written once for the whole suite.
 class TiffhostDemo : public ::testing::Test {
@@ -124,6 +119,24 @@ TEST_F(TiffhostDemo, InfoShowsTheRecordOfEachSample) {
         for (const std::string& line : c.lines)
             EXPECT_TRUE(run.outHas(line)) << c.file << " lacks: " << line << "\n" << run.out;
     }
+}
+
+TEST_F(TiffhostDemo, TheEditingStepWritesReadsEditsAndDeletes) {
+    ASSERT_EQ(demo_->exitCode, 0) << demo_->err;
+    const std::string edited = file("edited.tif");
+    for (const std::string& line :
+         {"Wrote " + edited + " (3 pages", std::string("  page 1: exif_exposure_time: 1/250\n"),
+          std::string("  page 1: gps_latitude: 48/1 51/1 2400/100\n"),
+          std::string("  page 1: XMP (700) BYTE (1) 3<0x3c 0x78 0xb4>\n"),
+          std::string("  page 3: copyright: (c) the demo\n"),
+          std::string("  page 1: artist: Demo Artist, edited in place\n"),
+          "Deleted page 2 (the stamp) of " + edited,
+          std::string("  page 2: PageNumber (297) SHORT (3) 2<1 2>\n")})
+        EXPECT_TRUE(demo_->outHas(line)) << line;
+    // What the demo printed is what the file holds.
+    EXPECT_EQ(runTiffhost({"comment", edited, "software", "--page", "2"}).out, "tiffhost demo\n");
+    EXPECT_EQ(runTiffhost({"comment", edited, "gps_longitude"}).out, "2/1 21/1 300/100\n");
+    EXPECT_TRUE(runTiffhost({"info", edited}).outHas("Total Pages: 2\n"));
 }
 
 TEST_F(TiffhostDemo, InfoWalksEveryPageOfAMultiPageFile) {
@@ -229,11 +242,7 @@ TEST(Tiffhost, FailuresNameTheStatusAndExitNonZero) {
     testkit::TempFile unloadable(pageIn(8), "deflate.tif");
     testkit::TempDir empty;
     const std::string missing = empty.file("missing.tif");
-    struct Case {
-        std::vector<std::string> args;
-        int exitCode;
-        std::string errorPart;
-    } cases[] = {
+    testkit::expectFailingRuns({
         {{"info", missing}, 1, "tiffhost info: cannot open '" + missing + "': no such file (FLT_ERR_OPEN)\n"},
         {{"info", text.path()}, 1, ": page 1: not a TIFF file (FLT_NOT_RECOGNISED)\n"},
         {{"info", notDescribed.path()}, 1,
@@ -270,17 +279,7 @@ TEST(Tiffhost, FailuresNameTheStatusAndExitNonZero) {
 #endif
         {{"frobnicate"}, 2, "unknown command frobnicate"},
         {{}, 2, "usage: tiffhost"},
-    };
-    for (const Case& c : cases) {
-        std::string line;
-        for (const std::string& a : c.args) line += " " + a;
-        const ToolRun run = runTiffhost(c.args);
-        EXPECT_EQ(run.exitCode, c.exitCode) << line << "\n" << run.err;
-        EXPECT_TRUE(run.errHas(c.errorPart)) << line << "\nstderr: " << run.err;
-        if (c.exitCode == 1) {
-            EXPECT_EQ(countOf(run.err, "\n"), 1u) << line << ": " << run.err;
-        }
-    }
+    });
     // A load that failed leaves no PNG behind.
     EXPECT_FALSE(std::filesystem::exists(empty.file("out.png")));
 }

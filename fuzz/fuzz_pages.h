@@ -1,6 +1,6 @@
-// What the saving targets do with the file a save left: describe a page
-// through fltInfo and load it through fltLoad into a host bitmap whose row
-// callback checks every delivery.
+// Describing and loading the pages of the fuzz file after a target changed
+// it: fltInfo through a handle of its own, fltLoad into a bitmap of the
+// described geometry with every delivery checked.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,13 @@
 #include "qxtif/records.h"
 #include "qxtif/requests.h"
 
-// Describes page `page` of the fuzz file; `extended` asks for the page
-// count as well (or is null).
-inline int32_t describeSavedPage(int32_t page, FileInfoRecord& info, uint8_t* extended) {
+namespace fuzz_pages {
+
+constexpr int64_t kMaxPixels = 1 << 20;
+constexpr uint32_t kMaxPages = 12;
+
+// fltInfo of page `page` of "fuzz.tif"; `extended` may ask for the count.
+inline int32_t describe(int32_t page, FileInfoRecord& info, uint8_t* extended) {
     info = {};
     InfoRequest request = {};
     request.fileHandle = uint32_t(hostOpen("fuzz.tif", HOST_OPEN_READ, HOST_MODE_READ));
@@ -26,11 +30,10 @@ inline int32_t describeSavedPage(int32_t page, FileInfoRecord& info, uint8_t* ex
     return status;
 }
 
-// Loads the page described by `info` when it is no larger than
-// `maxPixels`; a status above FLT_OK aborts.
-inline void loadSavedPage(int32_t page, const FileInfoRecord& info, int64_t maxPixels) {
+// fltLoad of the described page, unless it is too large to be worth it.
+inline void loadPage(int32_t page, const FileInfoRecord& info) {
     if (info.width < 1 || info.height < 1 || info.bitsPerPixel < 1 || info.bitsPerPixel > 64 ||
-        int64_t(info.width) * info.height > maxPixels)
+        int64_t(info.width) * info.height > kMaxPixels)
         return;
     HostBitmap bitmap = {};
     if (!hostInitBitmap(&bitmap, info.width, info.height, info.bitsPerPixel)) return;
@@ -44,3 +47,14 @@ inline void loadSavedPage(int32_t page, const FileInfoRecord& info, int64_t maxP
     if (fltLoad(&request) > 1) std::abort();
     hostFreeBitmap(&bitmap);
 }
+
+// The number of pages fltInfo counts (at most kMaxPages), 0 when the
+// first page cannot be described.
+inline uint32_t countPages(FileInfoRecord& info) {
+    uint8_t extended[kExtendedCountPagesByte + 1] = {};
+    extended[kExtendedCountPagesByte] = kExtendedCountPagesBit;
+    if (describe(1, info, extended) != FLT_OK) return 0;
+    return info.totalPages < kMaxPages ? info.totalPages : kMaxPages;
+}
+
+}  // namespace fuzz_pages
