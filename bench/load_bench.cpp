@@ -347,7 +347,7 @@ bool printTimePerMegapixel(const Picture& photo, const bench::Options& options) 
         ok = ok && bitmaps.back()->ready();
     }
     std::vector<std::vector<double>> times(kSizes);
-    const int rounds = std::max(3, options.rounds / 2);
+    const int rounds = std::max(3, options.rounds);
     for (int round = 0; round < rounds && ok; ++round)
         for (size_t k = 0; k < kSizes && ok; ++k) {
             const size_t i = round % 2 == 0 ? k : kSizes - 1 - k;
