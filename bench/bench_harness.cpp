@@ -27,6 +27,8 @@ Options parseOptions(int argc, char** argv) {
             options.cpu = std::atoi(argv[++i]);
         else if (arg == "--only" && hasValue)
             options.only = argv[++i];
+        else if (arg == "--table" && hasValue)
+            options.tableFile = argv[++i];
         else
             options.rest.push_back(arg);
     }
@@ -86,21 +88,26 @@ bool loadModule() {
 
 ModuleEntry moduleSaveEntry() { return fltLoadEntry ? theModule().find(FilterEntry::Save) : nullptr; }
 
-Status moduleLoad(const std::string& path, HostBitmap* bitmap) {
+Status moduleLoad(const std::string& path, HostBitmap* bitmap, int32_t page) {
     LoadRequest request{};
     request.fileName = path.c_str();
     request.bitmap = bitmap;
     request.rowCallback = putRows;
-    request.options.pageNumber = 1;
+    request.options.pageNumber = page;
     // A host asks for the palette of a bitmap of 8 bits or fewer; the kernel
     // keeps one copy of equal palettes, so repeated loads do not grow it.
     bitmap->colorCount = bitmap->bitsPerPixel <= 8 ? 1 << bitmap->bitsPerPixel : 0;
     return Status(fltLoadEntry(&request));
 }
 
-bool libtiffDecode(const std::string& path, LibtiffOpen how, uint8_t* image, size_t imageBytes) {
+bool libtiffDecode(const std::string& path, LibtiffOpen how, uint8_t* image, size_t imageBytes,
+                   int32_t page) {
     TIFF* t = TIFFOpen(path.c_str(), how == LibtiffOpen::Mapped ? "r" : "rm");
     if (!t) return false;
+    if (page != 1 && !TIFFSetDirectory(t, tdir_t(page - 1))) {
+        TIFFClose(t);
+        return false;
+    }
     const uint32_t strips = TIFFNumberOfStrips(t);
     size_t at = 0;
     bool ok = true;
@@ -241,29 +248,45 @@ void CaseTable::run(const Case& c) {
 }
 
 void CaseTable::print() const {
+    printTo(stdout, true);
+    if (options_.tableFile.empty()) return;
+    std::FILE* file = std::fopen(options_.tableFile.c_str(), "a");
+    if (!file) {
+        std::fprintf(stderr, "cannot append to %s\n", options_.tableFile.c_str());
+        return;
+    }
+    std::fseek(file, 0, SEEK_END);
+    printTo(file, std::ftell(file) == 0);
+    std::fclose(file);
+}
+
+void CaseTable::printTo(std::FILE* out, bool head) const {
     static const char* const kHeads[] = {"libtiff mapped", "libtiff read()", "host ceiling"};
-    std::printf("\n%-44s %9s", "case", "module");
-    for (const char* head : kHeads) std::printf(" | %-27s", head);
-    std::printf("\n%-44s %9s", "", "MB/s");
-    for (size_t k = 0; k < size_t(Column::Count); ++k) std::printf(" | %8s %6s %11s", "MB/s", "ratio", "spread");
-    std::printf("\n");
+    if (head) {
+        std::fprintf(out, "\n%-44s %9s", "case", "module");
+        for (const char* h : kHeads) std::fprintf(out, " | %-27s", h);
+        std::fprintf(out, "\n%-44s %9s", "", "MB/s");
+        for (size_t k = 0; k < size_t(Column::Count); ++k)
+            std::fprintf(out, " | %8s %6s %11s", "MB/s", "ratio", "spread");
+        std::fprintf(out, "\n");
+    }
     for (const Row& row : rows_) {
-        std::printf("%-44s", row.name.c_str());
+        std::fprintf(out, "%-44s", row.name.c_str());
         if (row.failed) {
-            std::printf(" %9s\n", "FAILED");
+            std::fprintf(out, " %9s\n", "FAILED");
             continue;
         }
-        std::printf(" %9.0f", row.moduleRate);
+        std::fprintf(out, " %9.0f", row.moduleRate);
         for (size_t k = 0; k < size_t(Column::Count); ++k) {
             if (!row.present[k]) {
-                std::printf(" | %8s %6s %11s", "", "", "");
+                std::fprintf(out, " | %8s %6s %11s", "", "", "");
                 continue;
             }
             char spread[32];
             std::snprintf(spread, sizeof spread, "%.2f-%.2f", row.ratio[k].low, row.ratio[k].high);
-            std::printf(" | %8.0f %6.2f %11s", row.rate[k], row.ratio[k].median, spread);
+            std::fprintf(out, " | %8.0f %6.2f %11s", row.rate[k], row.ratio[k].median, spread);
         }
-        std::printf("\n");
+        std::fprintf(out, "\n");
     }
 }
 

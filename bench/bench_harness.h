@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,12 +26,15 @@ namespace bench {
 
 // Options every program takes: --rounds N (alternated rounds per case),
 // --cpu N (the CPU to pin to; default the one the program starts on),
-// --only TEXT (cases whose name holds TEXT). Unknown arguments are left in
-// `rest` for the program.
+// --only TEXT (cases whose name holds TEXT), --table FILE (the table's rows
+// are also appended to FILE, after a head when FILE is empty: the programs
+// of one run fill one table). Unknown arguments are left in `rest` for the
+// program.
 struct Options {
     int rounds = 15;
     int cpu = -1;
     std::string only;
+    std::string tableFile;
     std::vector<std::string> rest;
 };
 Options parseOptions(int argc, char** argv);
@@ -82,17 +86,19 @@ bool loadModule();
 using ModuleEntry = int32_t(FLT_STDCALL*)(void* request);
 ModuleEntry moduleSaveEntry();
 
-// fltLoad of page 1 of `path` into the bitmap, every delivery stored by
-// the host's row callback with hostPutRows.
-Status moduleLoad(const std::string& path, HostBitmap* bitmap);
+// fltLoad of page `page` (from 1) of `path` into the bitmap, every delivery
+// stored by the host's row callback with hostPutRows.
+Status moduleLoad(const std::string& path, HostBitmap* bitmap, int32_t page = 1);
 
 // How libtiff opens a file: its default (mapped into memory), or read()
 // through its own buffers as a host's file operations must.
 enum class LibtiffOpen { Mapped, Read };
 
-// Decodes every strip of page 1 of `path` with TIFFReadEncodedStrip into
-// `image` (packed rows, imageBytes long), as a libtiff program does.
-bool libtiffDecode(const std::string& path, LibtiffOpen how, uint8_t* image, size_t imageBytes);
+// Decodes every strip of page `page` (from 1) of `path` with
+// TIFFReadEncodedStrip into `image` (packed rows, imageBytes long), as a
+// libtiff program does.
+bool libtiffDecode(const std::string& path, LibtiffOpen how, uint8_t* image, size_t imageBytes,
+                   int32_t page = 1);
 
 // Whether every row of the bitmap equals the packed row of `image`.
 bool sameRows(const HostBitmap& bitmap, const uint8_t* image, const Geometry& g);
@@ -160,11 +166,13 @@ public:
     bool wants(const std::string& name) const;
     // Runs the case now (when --only lets it) and keeps its row.
     void run(const Case& c);
+    // Prints the table, and appends its rows to the options' table file.
     void print() const;
     // False when any case failed its check or a run.
     bool allPassed() const { return failures_ == 0; }
 
 private:
+    void printTo(std::FILE* out, bool head) const;
     struct Row {
         std::string name;
         double moduleRate = 0;

@@ -1,41 +1,45 @@
-// Group 3 and Group 4 decoding and encoding, the fax codec library against
-// libtiff, on a letter of typeset text: three A4 pages at 300 dpi, set by
-// groff and rendered by Ghostscript. Both sides work on the same pages in
-// one process, in alternated rounds; every round's pixels are checked once
-// before timing. Printed: the median throughput of each side, its spread
-// (fastest and slowest round), the ratio of the medians, and the peak of
-// the host memory a page takes.
+// Group 3 and Group 4 decoding, the shipped module against libtiff, on a
+// letter of typeset text: three A4 pages at 300 dpi, set by groff and
+// rendered by Ghostscript. Decoding: fltLoad of each page through the real
+// host path (QXTIF27R opened with dlopen, which hands the strips to the fax
+// codec library QXFAX27R; every row stored into a kernel bitmap by
+// hostPutRows) against libtiff decoding the same pages with
+// TIFFReadEncodedStrip, opened its default way (mapped) and forced to
+// read(); both sides' pixels are checked against the letter before the
+// alternated rounds, and the table is the shared harness's (bench_harness.h).
+// After the table: the module's peak allocation while it decodes a page,
+// and encoding, faxEncodeStrips of the code linked into this program
+// (the strips it writes decode in libtiff to the letter) against libtiff
+// writing the same pages, in alternated rounds.
 //
-//   fax_bench [ROUNDS [KIND]]     (KIND: part of a kind's name, "4" or "2-D")
-//
-// Decoding: fltLoad of each page through the host's path (file opened by
-// name, IFD walked, rows through the row callback into the host's image)
-// against libtiff as it opens files by default (memory-mapped), reading
-// each page's strip into one buffer. Encoding: faxEncodeStrips of each
-// page's host bitmap into a file, against libtiff writing the same pages
-// as a file with TIFFWriteEncodedStrip.
+//   fax_bench [--rounds N] [--cpu N] [--only TEXT] [--table FILE]
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "qxtif/entry_points.h"
+#include "bench/bench_harness.h"
+#include "bench/test_pictures.h"
 #include "frame/module_state.h"
 #include "host/fax_codec.h"
 #include "qxtif/host_kernel.h"
-#include "kernel/kernel_diagnostics.h"
 
 namespace {
+
+using bench::Column;
+using bench::Geometry;
+using bench::HostBitmapMemory;
+using bench::LibtiffOpen;
+using Page = bench::Picture;
 
 // ---- The letter ----
 
@@ -98,12 +102,7 @@ Daniel Okafor
 Head of Customer Service
 )";
 
-struct Page {
-    uint32_t width = 0, height = 0, rowBytes = 0;
-    std::vector<uint8_t> bits;  // 1 = black, first pixel in the most significant bit
-};
-
-std::string run(const std::string& command) {
+std::string runCommand(const std::string& command) {
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -112,32 +111,6 @@ std::string run(const std::string& command) {
         if (pclose(pipe) != 0) output.clear();
     }
     return output;
-}
-
-// One P4 (raw PBM) file.
-bool readPbm(const std::filesystem::path& path, Page& page) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    in >> magic;
-    if (magic != "P4") return false;
-    auto next = [&]() -> uint32_t {
-        in >> std::ws;
-        while (in.peek() == '#') {
-            std::string comment;
-            std::getline(in, comment);
-            in >> std::ws;
-        }
-        uint32_t v = 0;
-        in >> v;
-        return v;
-    };
-    page.width = next();
-    page.height = next();
-    in.get();
-    page.rowBytes = (page.width + 7) / 8;
-    page.bits.resize(size_t(page.rowBytes) * page.height);
-    in.read(reinterpret_cast<char*>(page.bits.data()), std::streamsize(page.bits.size()));
-    return bool(in) && page.width > 0;
 }
 
 // The letter, three pages of it.
@@ -153,14 +126,18 @@ std::vector<Page> renderLetter(const std::filesystem::path& dir) {
                                 "-sPAPERSIZE=a4 -dFIXEDMEDIA -sOutputFile='" +
                                 (dir / "page%d.pbm").string() + "' - && echo ok";
     std::vector<Page> pages;
-    if (run(command).find("ok") == std::string::npos) return pages;
+    if (runCommand(command).find("ok") == std::string::npos) return pages;
     for (int n = 1;; ++n) {
-        Page page;
-        if (!readPbm(dir / ("page" + std::to_string(n) + ".pbm"), page)) break;
+        const std::filesystem::path path = dir / ("page" + std::to_string(n) + ".pbm");
+        if (!std::filesystem::exists(path)) break;
+        Page page = bench::readPbm(path.string());
+        if (page.rows.empty()) break;
         pages.push_back(std::move(page));
     }
     return pages;
 }
+
+Geometry geometryOf(const Page& page) { return Geometry{page.width, page.height, 1}; }
 
 // ---- Files ----
 
@@ -198,7 +175,7 @@ bool libtiffWrite(const std::string& path, const std::vector<Page>& pages, const
     bool ok = true;
     for (const Page& page : pages) {
         setTags(tif, page, kind);
-        std::vector<uint8_t> copy = page.bits;  // libtiff may code in place
+        std::vector<uint8_t> copy = page.rows;  // libtiff may code in place
         ok = ok && TIFFWriteEncodedStrip(tif, 0, copy.data(), tmsize_t(copy.size())) >= 0 &&
              TIFFWriteDirectory(tif);
     }
@@ -206,73 +183,97 @@ bool libtiffWrite(const std::string& path, const std::vector<Page>& pages, const
     return ok;
 }
 
-// libtiff decodes every page into `image` (pages one after another).
-bool libtiffDecode(const std::string& path, std::vector<uint8_t>& image) {
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) return false;
-    size_t at = 0;
-    do {
-        const tmsize_t got = TIFFReadEncodedStrip(tif, 0, image.data() + at, tmsize_t(image.size() - at));
-        if (got < 0) break;
-        at += size_t(got);
-    } while (TIFFReadDirectory(tif));
-    TIFFClose(tif);
-    return at == image.size();
-}
+// ---- Decoding: one case a kind, every page of the letter a run ----
 
-// ---- The module's side ----
+struct DecodeBuffers {
+    std::vector<std::unique_ptr<HostBitmapMemory>> bitmaps;  // one a page, kept
+    std::vector<std::vector<uint8_t>> mapped, read;          // libtiff's images, kept
+};
 
-int32_t FLT_STDCALL storeRow(void* context, HostBitmap* bitmap, const uint8_t* rows, uint32_t,
-                             int32_t firstRow, int32_t rowCount, uint32_t) {
-    const size_t packed = (size_t(uint32_t(bitmap->width)) + 7) / 8;
-    uint8_t* image = static_cast<uint8_t*>(context);
-    for (int32_t r = 0; r < rowCount; ++r)
-        std::memcpy(image + size_t(firstRow + r) * packed, rows + size_t(r) * size_t(bitmap->bytesPerLine), packed);
-    return 1;
-}
-
-// fltLoad decodes every page into `image`.
-bool moduleDecode(const std::string& path, const std::vector<Page>& pages, std::vector<uint8_t>& image) {
-    size_t at = 0;
-    for (size_t n = 0; n < pages.size(); ++n) {
-        HostBitmap bitmap{};
-        if (!hostInitBitmap(&bitmap, int32_t(pages[n].width), int32_t(pages[n].height), 1)) return false;
-        LoadRequest request{};
-        request.fileName = path.c_str();
-        request.bitmap = &bitmap;
-        request.rowCallback = storeRow;
-        request.callbackContext = image.data() + at;
-        request.options.pageNumber = int32_t(n + 1);
-        if (fltLoad(&request) != FLT_OK) return false;
-        at += pages[n].bits.size();
+bench::Case decodeCase(const Kind& kind, const std::string& path, const std::vector<Page>& pages) {
+    auto buffers = std::make_shared<DecodeBuffers>();
+    uint64_t bytes = 0;
+    for (const Page& page : pages) {
+        buffers->bitmaps.push_back(std::make_unique<HostBitmapMemory>(geometryOf(page)));
+        buffers->mapped.emplace_back(page.rows.size());
+        buffers->read.emplace_back(page.rows.size());
+        bytes += page.rows.size();
     }
-    return true;
+    auto libtiffRun = [buffers, path, &pages](LibtiffOpen how) -> bench::Run {
+        return [buffers, path, &pages, how] {
+            std::vector<std::vector<uint8_t>>& images = how == LibtiffOpen::Mapped ? buffers->mapped : buffers->read;
+            for (size_t n = 0; n < pages.size(); ++n)
+                if (!bench::libtiffDecode(path, how, images[n].data(), images[n].size(), int32_t(n + 1)))
+                    return false;
+            return true;
+        };
+    };
+    bench::Case c;
+    c.name = std::string(kind.name) + " letter, one strip a page";
+    c.bytes = bytes;
+    c.module = [buffers, path, &pages] {
+        for (size_t n = 0; n < pages.size(); ++n) {
+            HostBitmapMemory& bitmap = *buffers->bitmaps[n];
+            if (!bitmap.ready() || bench::moduleLoad(path, bitmap.get(), int32_t(n + 1)) != FLT_OK) return false;
+        }
+        return true;
+    };
+    // Both sides give the letter's pixels.
+    auto same = [buffers, &pages] {
+        for (size_t n = 0; n < pages.size(); ++n) {
+            const Geometry g = geometryOf(pages[n]);
+            if (buffers->mapped[n] != pages[n].rows || buffers->read[n] != pages[n].rows ||
+                !bench::sameRows(*buffers->bitmaps[n]->get(), pages[n].rows.data(), g))
+                return false;
+        }
+        return true;
+    };
+    const bench::Run mapped = libtiffRun(LibtiffOpen::Mapped), read = libtiffRun(LibtiffOpen::Read);
+    c.check = [=] { return c.module() && mapped() && read() && same(); };
+    c.checkAfter = same;
+    c.references = {{Column::LibtiffMapped, mapped}, {Column::LibtiffRead, read}};
+    return c;
 }
+
+// The module's peak allocation while it decodes the letter's first page.
+void printDecodePeak(const Kind& kind, const std::string& path, const Page& first) {
+    HostBitmapMemory bitmap(geometryOf(first));
+    const bench::PeakReport r =
+        bench::measurePeak([&] { return bitmap.ready() && bench::moduleLoad(path, bitmap.get()) == FLT_OK; });
+    std::printf("  %-14s %8lld bytes (%.2f %% of the page; a row is %zu bytes)%s\n", kind.name,
+                (long long)r.peakBytes, 100.0 * double(r.peakBytes) / double(first.rows.size()),
+                (size_t(first.width) + 7) / 8, r.releasedAll ? "" : ", not all released");
+}
+
+// ---- Encoding: faxEncodeStrips of the linked code ----
 
 // A host bitmap showing the page, white then black in its palette.
 struct PageBitmap {
     HostBitmap bitmap{};
     explicit PageBitmap(const Page& page) {
+        const size_t rowBytes = (size_t(page.width) + 7) / 8;
         hostInitBitmap(&bitmap, int32_t(page.width), int32_t(page.height), 1);
         hostAllocBitmap(&bitmap, 1);
         for (uint32_t y = 0; y < page.height; ++y)
-            hostPutRows(&bitmap, page.bits.data() + size_t(y) * page.rowBytes, int32_t(y), page.rowBytes);
+            hostPutRows(&bitmap, page.rows.data() + size_t(y) * rowBytes, int32_t(y), uint32_t(rowBytes));
         uint8_t entries[1024] = {255, 255, 255, 0};
         bitmap.palette = hostCreatePalette(entries, 2);
         bitmap.colorCount = 2;
         bitmap.yResolution = 300;
     }
     ~PageBitmap() { hostFreeBitmap(&bitmap); }
+    PageBitmap(const PageBitmap&) = delete;
+    PageBitmap& operator=(const PageBitmap&) = delete;
 };
 
 // faxEncodeStrips writes every page's strip into one file; the strips'
 // sizes come back.
-bool moduleEncode(const std::string& path, std::vector<PageBitmap*>& bitmaps, const Kind& kind,
-                  std::vector<uint32_t>* sizes = nullptr) {
+bool moduleEncode(const std::string& path, const std::vector<std::unique_ptr<PageBitmap>>& bitmaps,
+                  const Kind& kind, std::vector<uint32_t>* sizes = nullptr) {
     const int32_t handle = hostOpen(path.c_str(), HOST_OPEN_CREATE, HOST_MODE_WRITE);
     if (handle < 0) return false;
     bool ok = true;
-    for (PageBitmap* page : bitmaps) {
+    for (const auto& page : bitmaps) {
         uint32_t count = 0;
         ok = ok && faxEncodeStrips(nullptr, handle, &page->bitmap, 1, kind.fax, 0, 0, 0, &count, 0, 0, 0) == FLT_OK;
         if (sizes) sizes->push_back(count);
@@ -281,135 +282,114 @@ bool moduleEncode(const std::string& path, std::vector<PageBitmap*>& bitmaps, co
     return ok;
 }
 
-// The module's strips in a TIFF file that libtiff then decodes.
-bool moduleStripsDecodeInLibtiff(const std::string& stripsPath, const std::string& tiffPath,
-                                 const std::vector<Page>& pages, const std::vector<uint32_t>& sizes,
-                                 const Kind& kind, std::vector<uint8_t>& image) {
+// The module's strips in a TIFF file, decoded by libtiff to the letter.
+bool moduleStripsDecodeToTheLetter(const std::string& stripsPath, const std::string& tiffPath,
+                                   const std::vector<Page>& pages, const std::vector<uint32_t>& sizes,
+                                   const Kind& kind) {
     std::ifstream in(stripsPath, std::ios::binary);
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     TIFF* tif = TIFFOpen(tiffPath.c_str(), "w");
+    if (!tif || sizes.size() != pages.size()) return false;
     size_t at = 0;
-    for (size_t n = 0; n < pages.size(); ++n) {
+    for (size_t n = 0; n < pages.size() && at + sizes[n] <= bytes.size(); ++n) {
         setTags(tif, pages[n], kind);
         TIFFWriteRawStrip(tif, 0, bytes.data() + at, tmsize_t(sizes[n]));
         TIFFWriteDirectory(tif);
         at += sizes[n];
     }
     TIFFClose(tif);
-    return libtiffDecode(tiffPath, image);
-}
-
-// ---- Timing ----
-
-double seconds(const std::function<bool()>& work, bool& ok) {
-    const auto start = std::chrono::steady_clock::now();
-    ok = work() && ok;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-struct Spread {
-    double median, fastest, slowest;
-};
-
-Spread spreadOf(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.front(), times.back()};
-}
-
-// Alternated rounds: ours first in even rounds, libtiff first in odd ones.
-void race(const char* what, double megapixels, int rounds, const std::function<bool()>& ours,
-          const std::function<bool()>& theirs) {
-    std::vector<double> a, b;
-    bool ok = true;
-    for (int r = 0; r < rounds; ++r) {
-        if (r % 2 == 0) {
-            a.push_back(seconds(ours, ok));
-            b.push_back(seconds(theirs, ok));
-        } else {
-            b.push_back(seconds(theirs, ok));
-            a.push_back(seconds(ours, ok));
-        }
+    for (size_t n = 0; n < pages.size(); ++n) {
+        std::vector<uint8_t> image(pages[n].rows.size());
+        if (!bench::libtiffDecode(tiffPath, LibtiffOpen::Mapped, image.data(), image.size(), int32_t(n + 1)) ||
+            image != pages[n].rows)
+            return false;
     }
-    const Spread s = spreadOf(a), t = spreadOf(b);
-    std::printf("%-22s  module %7.1f Mpx/s (%6.1f .. %6.1f)   libtiff %7.1f Mpx/s (%6.1f .. %6.1f)   ratio %.2f%s\n",
-                what, megapixels / s.median, megapixels / s.slowest, megapixels / s.fastest,
-                megapixels / t.median, megapixels / t.slowest, megapixels / t.fastest,
-                t.median / s.median, ok ? "" : "   (a round failed)");
+    return true;
 }
 
-// The host memory one call takes at its peak, beyond what was live before.
-uint64_t peakBytesOf(const std::function<bool()>& work) {
-    KernelCounters before{}, after{};
-    kernelResetCounters();
-    kernelGetCounters(&before);
-    work();
-    kernelGetCounters(&after);
-    return after.peakBytes - before.liveBytes;
+// Alternated rounds of faxEncodeStrips and of libtiff writing the pages;
+// false when the module's strips do not decode to the letter.
+bool printEncoding(const Kind& kind, const std::vector<Page>& pages, const std::filesystem::path& dir,
+                   const bench::Options& options, double megapixels) {
+    std::vector<std::unique_ptr<PageBitmap>> bitmaps;
+    for (const Page& p : pages) bitmaps.push_back(std::make_unique<PageBitmap>(p));
+    const std::string strips = (dir / "strips.fax").string(), written = (dir / "written.tif").string();
+    std::vector<uint32_t> sizes;
+    if (!moduleEncode(strips, bitmaps, kind, &sizes) ||
+        !moduleStripsDecodeToTheLetter(strips, written, pages, sizes, kind)) {
+        std::printf("  %-14s the module's strips do not decode to the letter\n", kind.name);
+        return false;
+    }
+    const bench::Run ours = [&] { return moduleEncode(strips, bitmaps, kind); };
+    const bench::Run theirs = [&] { return libtiffWrite(written, pages, kind); };
+    std::vector<double> module, libtiff, ratios;
+    for (int round = 0; round < options.rounds; ++round) {
+        const bool oursFirst = round % 2 == 0;
+        const double a = bench::timeRun(oursFirst ? ours : theirs);
+        const double b = bench::timeRun(oursFirst ? theirs : ours);
+        const double moduleTime = oursFirst ? a : b, libtiffTime = oursFirst ? b : a;
+        if (moduleTime <= 0 || libtiffTime <= 0) return false;
+        module.push_back(moduleTime);
+        libtiff.push_back(libtiffTime);
+        ratios.push_back(libtiffTime / moduleTime);
+    }
+    const bench::Spread r = bench::spreadOf(ratios);
+    std::printf("  %-14s module %6.1f Mpx/s  libtiff %6.1f Mpx/s  ratio %.2f (%.2f-%.2f)\n", kind.name,
+                megapixels / bench::spreadOf(module).median, megapixels / bench::spreadOf(libtiff).median,
+                r.median, r.low, r.high);
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    if (!moduleProcessAttach()) return 2;
+    const bench::Options options = bench::parseOptions(argc, argv);
+    if (!options.rest.empty()) {
+        std::fprintf(stderr, "unknown argument %s\n", options.rest[0].c_str());
+        return 2;
+    }
+    // The module through dlopen for decoding; the linked code for encoding.
+    if (!bench::loadModule() || !moduleProcessAttach()) return 2;
+    const int cpu = bench::pinToCpu(options.cpu);
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("fax_bench_" + std::to_string(uint64_t(getpid())));
     std::filesystem::create_directories(dir);
     const std::vector<Page> pages = renderLetter(dir);
     if (pages.empty()) {
         std::fprintf(stderr, "fax_bench: the letter could not be rendered (groff and gs are needed)\n");
+        std::filesystem::remove_all(dir);
         return 1;
     }
-    size_t pageBytes = 0;
     double megapixels = 0;
-    std::vector<uint8_t> expected;
-    for (const Page& p : pages) {
-        pageBytes = std::max(pageBytes, p.bits.size());
-        megapixels += double(p.width) * p.height / 1e6;
-        expected.insert(expected.end(), p.bits.begin(), p.bits.end());
-    }
-    std::printf("letter: %zu pages of %u x %u pixels (%.1f Mpx, %zu bytes a page unpacked), %d rounds\n\n",
-                pages.size(), pages[0].width, pages[0].height, megapixels, pageBytes, rounds);
+    for (const Page& p : pages) megapixels += double(p.width) * p.height / 1e6;
+    std::printf("fax_bench: pinned to CPU %d, %d alternated rounds a case; a letter of %zu pages of %u x %u "
+                "(%.1f Mpx), one strip a page\n",
+                cpu, options.rounds, pages.size(), pages[0].width, pages[0].height, megapixels);
+    std::fflush(stdout);
 
-    std::vector<PageBitmap*> bitmaps;
-    for (const Page& p : pages) bitmaps.push_back(new PageBitmap(p));
-    std::vector<uint8_t> image(expected.size()), other(expected.size());
-    int failures = 0;
+    bench::CaseTable table(options);
+    std::vector<const Kind*> kinds;
+    bool ok = true;
     for (const Kind& kind : kKinds) {
-        if (argc > 2 && !std::strstr(kind.name, argv[2])) continue;
-        const std::string file = (dir / "letter.tif").string();
-        const std::string strips = (dir / "strips.fax").string();
-        const std::string check = (dir / "check.tif").string();
-        std::vector<uint32_t> sizes;
-        // The pixels, checked once on both sides and both ways.
-        const bool decodes = libtiffWrite(file, pages, kind) && moduleDecode(file, pages, image) &&
-                             image == expected && libtiffDecode(file, other) && other == expected;
-        const bool encodes = moduleEncode(strips, bitmaps, kind, &sizes) &&
-                             moduleStripsDecodeInLibtiff(strips, check, pages, sizes, kind, other) &&
-                             other == expected;
-        if (!decodes || !encodes) {
-            std::printf("%s: pixels differ (%s)\n", kind.name, decodes ? "encoding" : "decoding");
-            ++failures;
+        const std::string name = std::string(kind.name) + " letter, one strip a page";
+        if (!table.wants(name)) continue;
+        const std::string path = (dir / (std::string("letter") + std::to_string(kinds.size()) + ".tif")).string();
+        if (!libtiffWrite(path, pages, kind)) {
+            std::fprintf(stderr, "libtiff cannot write %s\n", path.c_str());
+            ok = false;
             continue;
         }
-        uint64_t coded = 0;
-        for (uint32_t s : sizes) coded += s;
-        std::printf("%s: %llu coded bytes\n", kind.name, (unsigned long long)coded);
-        race((std::string(kind.name) + " decode").c_str(), megapixels, rounds,
-             [&] { return moduleDecode(file, pages, image); }, [&] { return libtiffDecode(file, other); });
-        race((std::string(kind.name) + " encode").c_str(), megapixels, rounds,
-             [&] { return moduleEncode(strips, bitmaps, kind); },
-             [&] { return libtiffWrite(check, pages, kind); });
-        const uint64_t decodePeak = peakBytesOf([&] { return moduleDecode(file, {pages[0]}, image); });
-        std::vector<PageBitmap*> first = {bitmaps[0]};
-        const uint64_t encodePeak = peakBytesOf([&] { return moduleEncode(strips, first, kind); });
-        std::printf("%-22s  peak host memory: decoding %llu bytes, encoding %llu bytes (%.1f%% and %.1f%% of a page; a row is %u bytes)\n\n",
-                    "", (unsigned long long)decodePeak, (unsigned long long)encodePeak,
-                    100.0 * double(decodePeak) / double(pageBytes), 100.0 * double(encodePeak) / double(pageBytes),
-                    pages[0].rowBytes);
+        kinds.push_back(&kind);
+        table.run(decodeCase(kind, path, pages));
     }
-    for (PageBitmap* b : bitmaps) delete b;
+    table.print();
+    std::printf("\nmodule peak allocation while decoding the letter's first page (host blocks, the bitmap aside):\n");
+    for (size_t k = 0; k < kinds.size(); ++k)
+        printDecodePeak(*kinds[k], (dir / ("letter" + std::to_string(k) + ".tif")).string(), pages[0]);
+    std::printf("\nencoding the letter, faxEncodeStrips of the linked code against libtiff writing a file "
+                "(ratio = libtiff's time / the module's, median and interquartile range):\n");
+    for (const Kind* kind : kinds) ok = printEncoding(*kind, pages, dir, options, megapixels) && ok;
     std::filesystem::remove_all(dir);
     moduleProcessDetach();
-    return failures == 0 ? 0 : 1;
+    return ok && table.allPassed() ? 0 : 1;
 }

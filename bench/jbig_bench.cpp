@@ -1,52 +1,47 @@
-// Loading of JBIG pages: fltLoad through the real host path (the kernel's
-// files, the module's strip view, the JBIG sibling, rows stored in a host
-// bitmap with hostPutRows as a host does) against libtiff opening the file
-// as it opens files by default and decoding the page's strip with
-// TIFFReadEncodedStrip into one image buffer. Both run jbigkit underneath:
-// libtiff its full decoder, the sibling its T.85 decoder.
+// Loading of JBIG pages: the shipped module (QXTIF27R opened with dlopen,
+// which hands the page's strip to the JBIG sibling QXJBG27R through its
+// strip view; every row stored into a kernel bitmap by hostPutRows)
+// against libtiff decoding the same page with TIFFReadEncodedStrip, opened
+// its default way (mapped) and forced to read(). Both run jbigkit
+// underneath: libtiff its full decoder, the sibling its T.85 decoder.
 //
-// Pages: an A4 letter at 300 dpi, and a photograph (Pillow's hopper from
-// ../shared/corpus, scaled and error-diffused to bilevel, where the corpus
-// is present), as libtiff writes them (FillOrder 1). Each page is first
-// checked to load to libtiff's pixels; then the two loaders run alternately,
-// one page load each, and the program prints for each the median time, the
-// spread (the 10th and 90th percentiles) and the ratio of the medians
-// (libtiff's time over the module's: above 1, the module is faster), and
-// the module's peak allocation through the host. Self-contained: it shares
-// nothing with the other benchmark programs.
+// Pages, as libtiff writes them (one strip, FillOrder 1): the typeset text
+// page that scripts/bench.sh makes (bench/typeset_page.sh), and the
+// photograph of the other benchmarks tiled to A4 at 300 dpi, in gray,
+// error-diffused to bilevel (a halftone). Each case checks that both sides
+// give the page's pixels before the alternated rounds; the table is the
+// shared harness's (bench_harness.h). After it: the module's peak
+// allocation while it loads each page.
 //
-//   jbig_bench [ROUNDS]     (default 31)
+//   jbig_bench --text PAGE.PBM [--photo FACE.DAT] [--rounds N] [--cpu N]
+//              [--only TEXT] [--table FILE]
 #include <tiffio.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "qxtif/entry_points.h"
-#include "frame/module_state.h"
-#include "qxtif/host_kernel.h"
-#include "qxtif/requests.h"
-#include "kernel/kernel_diagnostics.h"
-#include "tests/support/bilevel_pictures.h"
+#include "bench/bench_harness.h"
+#include "bench/test_pictures.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using testing_bilevel::Picture;
+using bench::Column;
+using bench::Geometry;
+using bench::HostBitmapMemory;
+using bench::LibtiffOpen;
+using bench::Picture;
 
 struct Page {
     std::string name;
     Picture picture;
     std::string path;
 };
+
+Geometry geometryOf(const Picture& p) { return Geometry{p.width, p.height, 1}; }
 
 bool writeJbigPage(const std::string& path, const Picture& picture) {
     TIFF* t = TIFFOpen(path.c_str(), "w");
@@ -61,186 +56,140 @@ bool writeJbigPage(const std::string& path, const Picture& picture) {
     TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0f);
     TIFFSetField(t, TIFFTAG_YRESOLUTION, 300.0f);
     TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    const bool ok = TIFFWriteEncodedStrip(t, 0, const_cast<uint8_t*>(picture.bits.data()),
-                                          tmsize_t(picture.bits.size())) >= 0;
+    std::vector<uint8_t> copy = picture.rows;  // libtiff may code in place
+    const bool ok = TIFFWriteEncodedStrip(t, 0, copy.data(), tmsize_t(copy.size())) >= 0;
     TIFFClose(t);
     return ok;
 }
 
-// ../shared/corpus beside the source tree: the program sits in
-// <tree>/<build>/bin.
-std::filesystem::path corpusDir() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return self.parent_path().parent_path().parent_path().parent_path() / "shared" / "corpus";
-}
-
-// Pillow's hopper, as gray, scaled to width x height and error-diffused
-// (Floyd and Steinberg) to 1 = black: a halftoned photograph.
-bool photographPage(uint32_t width, uint32_t height, Picture& out) {
-    const std::string path = (corpusDir() / "pillow" / "hopper.tif").string();
-    TIFF* t = TIFFOpen(path.c_str(), "r");
-    if (!t) return false;
-    uint32_t w = 0, h = 0;
-    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
-    std::vector<uint32_t> rgba(size_t(w) * h);
-    const bool read = w && h && TIFFReadRGBAImageOriented(t, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0);
-    TIFFClose(t);
-    if (!read) return false;
-    std::vector<float> gray(size_t(width) * height);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t p = rgba[size_t(y * h / height) * w + x * w / width];
-            gray[size_t(y) * width + x] =
-                0.299f * TIFFGetR(p) + 0.587f * TIFFGetG(p) + 0.114f * TIFFGetB(p);
-        }
-    out = Picture(width, height);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            float& v = gray[size_t(y) * width + x];
-            const float level = v < 128 ? 0.f : 255.f;
-            const float error = v - level;
-            if (level == 0) out.paint(y, x, x + 1);
-            if (x + 1 < width) gray[size_t(y) * width + x + 1] += error * 7 / 16;
-            if (y + 1 < height) {
-                if (x > 0) gray[size_t(y + 1) * width + x - 1] += error * 3 / 16;
-                gray[size_t(y + 1) * width + x] += error * 5 / 16;
-                if (x + 1 < width) gray[size_t(y + 1) * width + x + 1] += error * 1 / 16;
+// A gray picture error-diffused (Floyd and Steinberg) to bilevel rows,
+// 1 = black: a halftoned photograph.
+Picture halftoneOf(const Picture& gray) {
+    const uint32_t w = gray.width, h = gray.height;
+    std::vector<float> level(gray.rows.begin(), gray.rows.end());
+    Picture out;
+    out.width = w;
+    out.height = h;
+    out.samples = 0;
+    const size_t rowBytes = (size_t(w) + 7) / 8;
+    out.rows.assign(rowBytes * h, 0);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            float& v = level[size_t(y) * w + x];
+            const bool black = v < 128;
+            const float error = v - (black ? 0.f : 255.f);
+            if (black) out.rows[y * rowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));
+            if (x + 1 < w) level[size_t(y) * w + x + 1] += error * 7 / 16;
+            if (y + 1 < h) {
+                if (x > 0) level[size_t(y + 1) * w + x - 1] += error * 3 / 16;
+                level[size_t(y + 1) * w + x] += error * 5 / 16;
+                if (x + 1 < w) level[size_t(y + 1) * w + x + 1] += error * 1 / 16;
             }
         }
-    return true;
+    return out;
 }
 
-// ---- The two loaders ----
-
-Bytes libtiffLoad(const std::string& path) {
-    TIFF* t = TIFFOpen(path.c_str(), "r");
-    if (!t) return {};
-    Bytes image(size_t(TIFFStripSize(t)));
-    const tmsize_t got = TIFFReadEncodedStrip(t, 0, image.data(), tmsize_t(image.size()));
-    TIFFClose(t);
-    if (got < 0) image.clear();
-    return image;
-}
-
-int32_t FLT_STDCALL storeRows(void*, HostBitmap* bitmap, const uint8_t* rows, uint32_t,
-                              int32_t firstRow, int32_t rowCount, uint32_t) {
-    const uint32_t bytes = uint32_t(bitmap->bytesPerLine) * uint32_t(rowCount);
-    return hostPutRows(bitmap, rows, firstRow, bytes) >= 1 ? 1 : 0;
-}
-
-class ModuleLoad {
-public:
-    explicit ModuleLoad(const Page& page) : page_(page) {
-        ready_ = hostInitBitmap(&bitmap_, int32_t(page.picture.width), int32_t(page.picture.height), 1) &&
-                 hostAllocBitmap(&bitmap_, 1) == 1;
-        request_.fileName = page_.path.c_str();
-        request_.bitmap = &bitmap_;
-        request_.rowCallback = storeRows;
-        request_.options.pageNumber = 1;
-    }
-    ~ModuleLoad() {
-        if (ready_) hostFreeBitmap(&bitmap_);
-    }
-    bool run() { return ready_ && fltLoad(&request_) == FLT_OK; }
-    // The bitmap's rows, packed.
-    Bytes rows() {
-        const size_t rowBytes = page_.picture.rowBytes;
-        Bytes line(size_t(bitmap_.bytesPerLine)), out;
-        for (int32_t y = 0; y < bitmap_.height; ++y) {
-            hostGetRows(&bitmap_, line.data(), y, uint32_t(line.size()));
-            out.insert(out.end(), line.begin(), line.begin() + ptrdiff_t(rowBytes));
-        }
-        return out;
-    }
-
-private:
-    const Page& page_;
-    HostBitmap bitmap_{};
-    LoadRequest request_{};
-    bool ready_ = false;
+struct LoadBuffers {
+    std::unique_ptr<HostBitmapMemory> bitmap;
+    std::vector<uint8_t> mapped, read;
 };
 
-// ---- Timing ----
-
-double secondsOf(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+bench::Case loadCase(const Page& page) {
+    const Geometry g = geometryOf(page.picture);
+    const std::string path = page.path;
+    auto buffers = std::make_shared<LoadBuffers>();
+    buffers->bitmap = std::make_unique<HostBitmapMemory>(g);
+    buffers->mapped.assign(g.imageBytes(), 0);
+    buffers->read.assign(g.imageBytes(), 0);
+    const std::vector<uint8_t>* expected = &page.picture.rows;
+    bench::Case c;
+    c.name = "JBIG " + page.name + ", one strip";
+    c.bytes = g.imageBytes();
+    c.module = [=] {
+        return buffers->bitmap->ready() && bench::moduleLoad(path, buffers->bitmap->get()) == FLT_OK;
+    };
+    auto libtiffRun = [=](LibtiffOpen how) -> bench::Run {
+        return [=] {
+            std::vector<uint8_t>& image = how == LibtiffOpen::Mapped ? buffers->mapped : buffers->read;
+            return bench::libtiffDecode(path, how, image.data(), image.size());
+        };
+    };
+    const bench::Run mapped = libtiffRun(LibtiffOpen::Mapped), read = libtiffRun(LibtiffOpen::Read);
+    // Both sides give the page's pixels.
+    auto same = [=] {
+        return buffers->mapped == *expected && buffers->read == *expected &&
+               bench::sameRows(*buffers->bitmap->get(), expected->data(), g);
+    };
+    const bench::Run module = c.module;
+    c.check = [=] { return module() && mapped() && read() && same(); };
+    c.checkAfter = same;
+    c.references = {{Column::LibtiffMapped, mapped}, {Column::LibtiffRead, read}};
+    return c;
 }
 
-struct Spread {
-    double median, low, high;  // 50th, 10th, 90th percentiles
-};
-
-Spread spreadOf(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    auto at = [&times](double q) { return times[size_t(std::lround(q * double(times.size() - 1)))]; };
-    return {at(0.5), at(0.1), at(0.9)};
-}
-
-bool measure(const Page& page, int rounds) {
-    ModuleLoad module(page);
-    const Bytes expected = libtiffLoad(page.path);
-    if (expected.empty() || !module.run() || module.rows() != expected) {
-        std::printf("%s: the module's rows differ from libtiff's\n", page.name.c_str());
-        return false;
-    }
-    std::vector<double> libtiffTimes, moduleTimes;
-    bool ok = true;
-    for (int round = 0; round < rounds; ++round) {
-        // Alternate which goes first, so that neither always meets a warm
-        // or a cold cache.
-        auto timeLibtiff = [&] { libtiffTimes.push_back(secondsOf([&] { ok &= !libtiffLoad(page.path).empty(); })); };
-        auto timeModule = [&] { moduleTimes.push_back(secondsOf([&] { ok &= module.run(); })); };
-        if (round % 2) {
-            timeModule();
-            timeLibtiff();
-        } else {
-            timeLibtiff();
-            timeModule();
-        }
-    }
-    kernelResetCounters();
-    ok &= module.run();
-    KernelCounters counters{};
-    kernelGetCounters(&counters);
-
-    const Spread lib = spreadOf(libtiffTimes), mod = spreadOf(moduleTimes);
-    const double megapixels = double(page.picture.width) * page.picture.height / 1e6;
-    std::printf("%-28s %5u x %-5u  libtiff %7.2f ms [%7.2f .. %7.2f]  module %7.2f ms [%7.2f .. %7.2f]"
-                "  %6.1f Mpx/s  ratio %.3f  peak %llu bytes\n",
-                page.name.c_str(), page.picture.width, page.picture.height, lib.median * 1e3,
-                lib.low * 1e3, lib.high * 1e3, mod.median * 1e3, mod.low * 1e3, mod.high * 1e3,
-                megapixels / mod.median, lib.median / mod.median,
-                static_cast<unsigned long long>(counters.peakBytes));
-    return ok;
+void printPeak(const Page& page) {
+    HostBitmapMemory bitmap(geometryOf(page.picture));
+    const bench::PeakReport r =
+        bench::measurePeak([&] { return bitmap.ready() && bench::moduleLoad(page.path, bitmap.get()) == FLT_OK; });
+    std::printf("  %-22s %9lld bytes (%.2f %% of the page)%s\n", page.name.c_str(), (long long)r.peakBytes,
+                100.0 * double(r.peakBytes) / double(page.picture.rows.size()),
+                r.releasedAll ? "" : ", not all released");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
-    if (!moduleProcessAttach() || !jbigSibling().load) {
-        std::printf("no JBIG sibling beside this program\n");
-        return 1;
+    const bench::Options options = bench::parseOptions(argc, argv);
+    std::string photoPath = bench::kDefaultPhotograph, textPath;
+    for (size_t i = 0; i < options.rest.size(); ++i) {
+        const bool hasValue = i + 1 < options.rest.size();
+        if (options.rest[i] == "--photo" && hasValue) photoPath = options.rest[++i];
+        else if (options.rest[i] == "--text" && hasValue) textPath = options.rest[++i];
+        else {
+            std::fprintf(stderr, "unknown argument %s\n", options.rest[i].c_str());
+            return 2;
+        }
     }
+    if (textPath.empty()) {
+        std::fprintf(stderr, "jbig_bench needs --text PAGE.PBM (scripts/bench.sh makes one)\n");
+        return 2;
+    }
+    if (!bench::loadModule()) return 1;
+    const int cpu = bench::pinToCpu(options.cpu);
     TIFFSetWarningHandler(nullptr);
+
+    const Picture text = bench::readPbm(textPath);
+    const Picture face = bench::readPhotograph(photoPath);
+    if (text.rows.empty() || face.rows.empty()) return 1;
+    std::vector<Page> pages = {
+        {"text page", text, ""},
+        {"halftoned photo A4", halftoneOf(bench::grayOf(bench::tiledPhotograph(face, 2480, 3508))), ""},
+    };
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("jbig_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
+    std::printf("jbig_bench: pinned to CPU %d, %d alternated rounds a case; text page %s (%u x %u), "
+                "photograph %s halftoned at 2480 x 3508\n",
+                cpu, options.rounds, textPath.c_str(), text.width, text.height, photoPath.c_str());
+    std::fflush(stdout);
 
-    std::vector<Page> pages;
-    pages.push_back({"letter_a4_300dpi", testing_bilevel::makePicture(testing_bilevel::Pattern::Text, 2480, 3508, 7), ""});
-    Picture photo(1, 1);
-    if (photographPage(2480, 3508, photo)) pages.push_back({"photograph_a4_300dpi", photo, ""});
+    bench::CaseTable table(options);
     bool ok = true;
+    std::vector<const Page*> loaded;
     for (Page& page : pages) {
-        page.path = (dir / (page.name + ".tif")).string();
-        ok &= writeJbigPage(page.path, page.picture) && measure(page, rounds);
+        if (!table.wants("JBIG " + page.name + ", one strip")) continue;
+        page.path = (dir / (std::to_string(loaded.size()) + ".tif")).string();
+        if (!writeJbigPage(page.path, page.picture)) {
+            std::fprintf(stderr, "libtiff cannot write %s\n", page.path.c_str());
+            ok = false;
+            continue;
+        }
+        table.run(loadCase(page));
+        loaded.push_back(&page);
     }
+    table.print();
+    std::printf("\nmodule peak allocation while loading (host blocks, the bitmap aside):\n");
+    for (const Page* page : loaded) printPeak(*page);
     std::filesystem::remove_all(dir);
-    moduleProcessDetach();
-    return ok ? 0 : 1;
+    return ok && table.allPassed() ? 0 : 1;
 }

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -330,26 +331,39 @@ bool printPeaks(const Pictures& pictures) {
 
 // The module's time per megapixel on the tiled photograph from 1 to 100
 // Mpx (LZW, libtiff's default strips), and how far each size is from their
-// mean.
+// mean. Every round loads each size once, in turn (the order reversed every
+// other round), so that a change in the machine's load between sizes
+// shows in every size alike, not as a slope.
 bool printTimePerMegapixel(const Picture& photo, const bench::Options& options) {
     const uint32_t sides[] = {1000, 2000, 4000, 8000, 10000};
-    std::vector<double> perMpx;
-    for (uint32_t side : sides) {
-        const Picture p = bench::tiledPhotograph(photo, side, side);
-        PageFile page;
-        if (!writePage("mpx", p, layoutOf(p, COMPRESSION_LZW, 0, 0), page)) return false;
-        HostBitmapMemory bitmap(page.geometry);
-        std::vector<double> times;
-        const int runs = std::max(3, options.rounds / 3);
-        for (int i = 0; i < runs && bitmap.ready(); ++i)
-            times.push_back(bench::timeRun([&] { return bench::moduleLoad(page.path, bitmap.get()) == FLT_OK; }));
-        std::filesystem::remove(page.path);
-        if (times.empty() || *std::min_element(times.begin(), times.end()) <= 0) return false;
-        perMpx.push_back(bench::spreadOf(times).median * 1e3 / page.geometry.megapixels());
+    constexpr size_t kSizes = std::size(sides);
+    std::vector<PageFile> pages(kSizes);
+    std::vector<std::unique_ptr<HostBitmapMemory>> bitmaps;
+    bool ok = true;
+    for (size_t i = 0; i < kSizes && ok; ++i) {
+        const Picture p = bench::tiledPhotograph(photo, sides[i], sides[i]);
+        ok = writePage("mpx" + std::to_string(i), p, layoutOf(p, COMPRESSION_LZW, 0, 0), pages[i]);
+        bitmaps.push_back(std::make_unique<HostBitmapMemory>(pages[i].geometry));
+        ok = ok && bitmaps.back()->ready();
     }
+    std::vector<std::vector<double>> times(kSizes);
+    const int rounds = std::max(3, options.rounds);
+    for (int round = 0; round < rounds && ok; ++round)
+        for (size_t k = 0; k < kSizes && ok; ++k) {
+            const size_t i = round % 2 == 0 ? k : kSizes - 1 - k;
+            const double t = bench::timeRun([&] { return bench::moduleLoad(pages[i].path, bitmaps[i]->get()) == FLT_OK; });
+            ok = t > 0;
+            times[i].push_back(t);
+        }
+    for (const PageFile& page : pages)
+        if (!page.path.empty()) std::filesystem::remove(page.path);
+    if (!ok) return false;
+    std::vector<double> perMpx;
+    for (size_t i = 0; i < kSizes; ++i)
+        perMpx.push_back(bench::spreadOf(times[i]).median * 1e3 / pages[i].geometry.megapixels());
     double mean = 0;
     for (double v : perMpx) mean += v / double(perMpx.size());
-    std::printf("\nmodule time per megapixel, photo RGB LZW, default strips:\n");
+    std::printf("\nmodule time per megapixel, photo RGB LZW, default strips (%d rounds, sizes alternated):\n", rounds);
     for (size_t i = 0; i < perMpx.size(); ++i)
         std::printf("  %6.0f Mpx  %7.3f ms/Mpx  %+5.1f %% from the mean\n", double(sides[i]) * sides[i] / 1e6,
                     perMpx[i], (perMpx[i] / mean - 1) * 100);

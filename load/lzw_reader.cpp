@@ -4,7 +4,9 @@
 // the pipeline for the rest of the conversions and the delivery.
 //
 // Strips: a page of several strips reads each strip whole into a buffer of
-// the largest strip's size; band b, tile column c starts strip
+// the largest strip's size, through a staging buffer that reads the strips
+// following it in the file along with it (small strips would otherwise
+// cost a seek and a read each); band b, tile column c starts strip
 // b * tilesAcross + c (for separated planes, plane k's first band is its
 // first strip, k * ceil(ImageLength / RowsPerStrip)). A page of one strip
 // is one code stream read through a buffer of at most 61440 bytes, refilled
@@ -25,6 +27,7 @@
 #include "load/row_pipeline.h"
 #include "load/sample_order.h"
 #include "tiff/tiff_codes.h"
+#include "load/strip_source.h"
 
 namespace {
 
@@ -71,6 +74,10 @@ public:
         }
         context_.buffer = buffer_.get();
         range_.attach(reader_.handle, reader_.fileSize);
+        if (!single_) {
+            const Status staged = range_.stage(stripStagingFor(reader_.fileSize));
+            if (staged != FLT_OK) return staged;
+        }
         input_.context = &context_;
         input_.source = &range_;
         input_.reversedBits = d.fillOrder != tiff::kMsbFirst;
@@ -91,7 +98,8 @@ public:
             const uint32_t offset = reader_.stripOffsets[index];
             uint32_t wanted = single_ ? context_.bufferSize : reader_.stripByteCounts[index];
             if (!single_ && wanted > reader_.largestStrip) wanted = reader_.largestStrip;
-            range_.select(offset, single_ ? reader_.fileSize : offset + wanted);
+            if (single_) range_.select(offset, reader_.fileSize);
+            else range_.select(offset, offset + wanted, runs_.runEnd(reader_, uint32_t(index)));
             got = range_.take(buffer_.get(), wanted);
             if (range_.failed()) return range_.status();
             if (single_ && got == wanted) input_.unreadBytes = kLzwUnlimited;
@@ -114,6 +122,7 @@ private:
     ByteRange range_;
     LzwInput input_;
     LzwReaderState* state_ = nullptr;
+    AdjacentStrips runs_;
     bool single_ = false;
 };
 

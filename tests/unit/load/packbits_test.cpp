@@ -172,14 +172,21 @@ TEST(UnpackBitsRow, SurplusOfTheLastPieceIsDropped) {
 // Long streams decoded row by row agree with the plain definition, whatever
 // the row size: pieces cross the buffer's refills at every kind of place
 // (control byte, run value, inside a literal). Rows are also coded so that
-// pieces run past them.
+// pieces run past them. Odd seeds draw any control byte; even seeds short
+// pieces (at most 20 bytes, and no-ops), as photographs code, where the
+// pieces' first 16 bytes and the rest are written apart.
 TEST(UnpackBitsRow, MatchesTheDefinitionAcrossRefills) {
-    for (uint32_t seed = 1; seed <= 6; ++seed) {
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
         std::mt19937 random(seed);
         Bytes stream;
-        // Random pieces: any control byte, followed by random operands.
+        auto controlByte = [&]() -> uint8_t {
+            if (seed % 2 == 1) return uint8_t(random());
+            const uint32_t pick = random() % 41;
+            return pick < 20 ? uint8_t(pick) : pick < 40 ? uint8_t(257 - (pick - 18)) : uint8_t(128);
+        };
+        // Random pieces, followed by random operands.
         while (stream.size() < 3 * kTestStaging + 777) {
-            const uint8_t n = uint8_t(random());
+            const uint8_t n = controlByte();
             stream.push_back(n);
             const size_t operands = n < 128 ? n + 1u : n > 128 ? 1u : 0u;
             for (size_t i = 0; i < operands; ++i) stream.push_back(uint8_t(random()));
