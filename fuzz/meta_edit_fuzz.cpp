@@ -12,7 +12,7 @@
 #include "fuzz_checks.h"
 #include "fuzz_pages.h"
 #include "qxtif/records.h"
-#include "meta/meta_entry_points.h"
+#include "qxtif/entry_points.h"
 #include "memory_file.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "fuzz_checks.h"
 #include "meta/comment_catalogue.h"
-#include "meta/meta_entry_points.h"
+#include "qxtif/entry_points.h"
 #include "memory_file.h"
 #include "tiff/tiff_codes.h"
 

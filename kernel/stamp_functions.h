@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "host/meta_requests.h"
+#include "qxtif/meta_requests.h"
 #include "qxtif/platform.h"
 #include "qxtif/requests.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "qxtif/status.h"
-#include "host/meta_requests.h"
+#include "qxtif/meta_requests.h"
 
 // The work of fltComment: the size of the whole value in bytes (also when
 // the buffer is null or smaller; the buffer gets what fits), 0 when the

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "qxtif/status.h"
-#include "host/meta_requests.h"
+#include "qxtif/meta_requests.h"
 
 // The work of fltSetComment: each text comment (ids 0..9) the store holds
 // with a length other than 0 is written as its catalogue tag, type ASCII,

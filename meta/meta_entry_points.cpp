@@ -1,6 +1,6 @@
 // The exported metadata entry points: each takes the host's request record
 // and hands it to the operation behind it.
-#include "meta/meta_entry_points.h"
+#include "qxtif/entry_points.h"
 
 #include "meta/comment_reader.h"
 #include "meta/comment_writer.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "qxtif/status.h"
-#include "host/meta_requests.h"
+#include "qxtif/meta_requests.h"
 
 // The work of fltDeletePage. FLT_ERR_NO_FILENAME, FLT_ERR_OPEN, the
 // header's and the walk's statuses; FLT_ERR_ONLY_PAGE for a file of one

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "qxtif/status.h"
-#include "host/meta_requests.h"
+#include "qxtif/meta_requests.h"
 
 // The work of fltGetStamp: the load function's status when the file has a
 // second page, FLT_ERR_NO_STAMP when it has one page only, or the describing

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "qxtif/status.h"
-#include "host/meta_requests.h"
+#include "qxtif/meta_requests.h"
 
 // The work of fltGetTag: 1 when the tag was found (type and count stored
 // where asked, the values copied when a buffer is given), 0 when the page's

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "qxtif/status.h"
-#include "host/meta_requests.h"
+#include "qxtif/meta_requests.h"
 
 // The work of fltSetTag: every node of the list, in list order, added to
 // or replaced in the page's IFD (a tag named twice keeps its later value).

@@ -13,6 +13,7 @@
 #include "qxtif/records.h"
 #include "qxtif/requests.h"
 #include "qxtif/save_requests.h"
+#include "qxtif/meta_requests.h"
 #include "qxtif/format_codes.h"
 #include "qxtif/comment_ids.h"
 #include "qxtif/host_kernel.h"

@@ -6,15 +6,18 @@
 // that take callbacks are driven through a real call whose callbacks, in
 // their own conventions, must find the stack where they found it before.
 //
-// An entry point the module does not export yet is skipped by name; its
-// line is ready for the day it lands. A new entry point is one line of
-// kEntryPoints (and, for a real call, a function beside the others).
+// A new entry point is one line of kEntryPoints and a function beside the
+// others that makes a real call of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "kernel/stamp_functions.h"
+#include "qxtif/comment_ids.h"
 #include "qxtif/format_codes.h"
+#include "qxtif/meta_requests.h"
 #include "qxtif/host_kernel.h"
 #include "reference/calling_convention.h"
 #include "reference/module_entries.h"
@@ -22,6 +25,7 @@
 #include "support/leak_checked_test.h"
 #include "support/save_rig.h"
 #include "support/tiff_builder.h"
+#include "tiff/tiff_codes.h"
 
 namespace reference {
 namespace {
@@ -176,7 +180,7 @@ void saveDataInBlocks(const void*) {
     const void* entries[3];
     for (int i = 0; i < 3; ++i) {
         entries[i] = moduleEntry(steps[i].ordinal, steps[i].name);
-        if (!entries[i]) GTEST_SKIP() << steps[i].name << " is not exported yet";
+        ASSERT_NE(entries[i], nullptr) << steps[i].name << " is not exported";
     }
     // Each row a literal run of its kWidth bytes.
     Bytes pixels, strip;
@@ -216,10 +220,179 @@ void saveDataInBlocks(const void*) {
                         loadProbe);
 }
 
+// ---- the metadata entry points: reading and editing pages ----
+
+// Gray pages of widths 10, 11, 12..., the first described.
+constexpr char kDescription[] = "a page read by ordinal";
+Bytes describedPages(int pages) {
+    testkit::TiffBuilder builder;
+    for (int i = 0; i < pages; ++i) {
+        testkit::StripPage page;
+        page.width = 10 + uint32_t(i);
+        page.height = 6;
+        page.rowsPerStrip = page.height;
+        page.strips.push_back(testkit::patternBytes(size_t(page.width) * page.height, 30 + i));
+        testkit::IfdBuilder& ifd = testkit::addStripPage(builder, page);
+        if (i == 0) ifd.addAscii(tiff::kImageDescription, kDescription);
+    }
+    return builder.build();
+}
+
+// The value of comment `id` of page 1, read in two calls through `entry`:
+// the size, then into a buffer of that size.
+std::string commentThrough(const void* entry, const std::string& path, uint32_t id) {
+    CommentRequest sizing{};
+    sizing.fileName = path.c_str();
+    sizing.commentId = id;
+    sizing.options.pageNumber = 1;
+    const Status size = measuredCall(entry, &sizing);
+    if (size <= 0) return "status " + std::to_string(size);
+    std::string value(size_t(size), '\0');
+    CommentRequest reading = sizing;
+    reading.buffer = reinterpret_cast<uint8_t*>(value.data());
+    reading.bufferSize = uint32_t(value.size());
+    const Status read = measuredCall(entry, &reading);
+    if (read != size) return "status " + std::to_string(read);
+    return value;
+}
+
+// Tag `tag` of page 1 through `entry`: type and count first, then the
+// values into a buffer of their size.
+struct TagRead {
+    Status status = FLT_NOT_RECOGNISED;
+    uint16_t type = 0;
+    uint32_t count = 0;
+    Bytes values;
+};
+TagRead tagThrough(const void* entry, const std::string& path, uint16_t tag) {
+    TagRead got;
+    TagRequest request{};
+    request.fileName = path.c_str();
+    request.tagNumber = tag;
+    request.typeOut = &got.type;
+    request.countOut = &got.count;
+    request.options.pageNumber = 1;
+    got.status = measuredCall(entry, &request);
+    if (got.status != FLT_OK) return got;
+    got.values.assign(size_t(got.count) * tiff::fieldTypeSize(got.type), 0);
+    request.typeOut = nullptr;
+    request.countOut = nullptr;
+    request.buffer = got.values.data();
+    got.status = measuredCall(entry, &request);
+    return got;
+}
+
+template <typename T>
+Bytes hostBytes(T value) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&value);
+    return Bytes(p, p + sizeof value);
+}
+
+void readAComment(const void* entry) {
+    testkit::TempFile file(describedPages(1));
+    EXPECT_EQ(commentThrough(entry, file.path(), CMT_DESCRIPTION), std::string(kDescription) + '\0');
+}
+
+void readATag(const void* entry) {
+    testkit::TempFile file(describedPages(1));
+    const TagRead width = tagThrough(entry, file.path(), tiff::kImageWidth);
+    ASSERT_EQ(width.status, FLT_OK);
+    EXPECT_EQ(width.type, tiff::kShort);
+    EXPECT_EQ(width.count, 1u);
+    EXPECT_EQ(width.values, hostBytes(uint16_t(10)));
+}
+
+constexpr uint16_t kPrivateTag = 65000;
+void writeATag(const void* entry) {
+    testkit::TempFile file(describedPages(1));
+    const uint32_t value = 0x12345678;
+    TagNode node{kPrivateTag, tiff::kLong, 1, &value, nullptr};
+    TagWriteRequest request{};
+    request.fileName = file.c_str();
+    request.options.pageNumber = 1;
+    request.tagList = &node;
+    ASSERT_EQ(measuredCall(entry, &request), FLT_OK);
+    const TagRead read = tagThrough(moduleEntry(kGetTagOrdinal, "fltGetTag"), file.path(),
+                                    kPrivateTag);
+    ASSERT_EQ(read.status, FLT_OK);
+    EXPECT_EQ(read.type, tiff::kLong);
+    EXPECT_EQ(read.values, hostBytes(value));
+}
+
+void writeAComment(const void* entry) {
+    testkit::TempFile file(describedPages(1));
+    const char artist[] = "written by ordinal";
+    CommentStore store{};
+    store.data[CMT_ARTIST] = reinterpret_cast<const uint8_t*>(artist);
+    store.length[CMT_ARTIST] = sizeof artist;
+    CommentWriteRequest request{};
+    request.fileName = file.c_str();
+    request.commentStore = &store;
+    request.options.pageNumber = 1;
+    ASSERT_EQ(measuredCall(entry, &request), FLT_OK);
+    const void* reader = moduleEntry(kCommentOrdinal, "fltComment");
+    EXPECT_EQ(commentThrough(reader, file.path(), CMT_ARTIST), std::string(artist, sizeof artist));
+    EXPECT_EQ(commentThrough(reader, file.path(), CMT_DESCRIPTION),
+              std::string(kDescription) + '\0');
+}
+
+// The width of each page of the file, described through fltInfo by ordinal.
+std::vector<int32_t> pageWidths(const std::string& path) {
+    const void* info = moduleEntry(kInfoOrdinal, "fltInfo");
+    testkit::InfoCall counting(path);
+    counting.countPages();
+    if (!counting.opened() || measuredCall(info, counting.request()) != FLT_OK) return {};
+    std::vector<int32_t> widths;
+    for (uint32_t page = 1; page <= counting.info().totalPages; ++page) {
+        testkit::InfoCall call(path, int32_t(page));
+        if (!call.opened() || measuredCall(info, call.request()) != FLT_OK) break;
+        widths.push_back(call.info().width);
+    }
+    return widths;
+}
+
+void deleteTheMiddlePage(const void* entry) {
+    testkit::TempFile file(describedPages(3));
+    PageRequest request{};
+    request.fileName = file.c_str();
+    request.pageNumber = 2;
+    ASSERT_EQ(measuredCall(entry, &request), FLT_OK);
+    EXPECT_EQ(pageWidths(file.path()), (std::vector<int32_t>{10, 12}));
+}
+
+// The kernel's describing and loading, which call back into the module's
+// fltInfo and fltLoad as the host loaded them, fetch page 2.
+void getTheStamp(const void* entry) {
+    testkit::TempFile file(describedPages(3));
+    kernelSetFilter(reinterpret_cast<FilterInfoEntry>(moduleEntry(kInfoOrdinal, "fltInfo")),
+                    reinterpret_cast<FilterLoadEntry>(moduleEntry(kLoadOrdinal, "fltLoad")));
+    HostBitmap bitmap{};
+    StampRequest request{};
+    request.fileName = file.c_str();
+    request.bitmap = &bitmap;
+    request.options.pageNumber = 1;
+    request.infoFunction = &kernelDescribeFile;
+    request.loadFunction = &kernelLoadFile;
+    const Status status = measuredCall(entry, &request);
+    kernelSetFilter(nullptr, nullptr);
+    ASSERT_EQ(status, FLT_OK);
+    EXPECT_EQ(request.options.pageNumber, 1);
+    EXPECT_EQ(bitmap.width, 11);
+    EXPECT_EQ(bitmap.height, 6);
+    std::vector<uint8_t> rows(size_t(bitmap.bytesPerLine) * 6);
+    hostGetRows(&bitmap, rows.data(), 0, int32_t(rows.size()));
+    const Bytes stored = testkit::patternBytes(11 * 6, 31);
+    for (size_t y = 0; y < 6; ++y)
+        EXPECT_TRUE(std::equal(stored.begin() + long(y * 11), stored.begin() + long(y * 11 + 11),
+                               rows.begin() + long(y * size_t(bitmap.bytesPerLine))))
+            << "row " << y;
+    hostFreeBitmap(&bitmap);
+}
+
 struct OrdinalEntry {
     uint16_t ordinal;
     const char* name;
-    void (*drive)(const void* entry);  // a real call; null: the null request only
+    void (*drive)(const void* entry);  // a real call
 };
 
 void PrintTo(const OrdinalEntry& e, std::ostream* out) { *out << e.name; }
@@ -228,15 +401,15 @@ const OrdinalEntry kEntryPoints[] = {
     {kInfoOrdinal, "fltInfo", &describeAPage},
     {kLoadOrdinal, "fltLoad", &loadAPage},
     {kSaveOrdinal, "fltSave", &saveAPage},
-    {kCommentOrdinal, "fltComment", nullptr},
-    {kGetStampOrdinal, "fltGetStamp", nullptr},
-    {kGetTagOrdinal, "fltGetTag", nullptr},
+    {kCommentOrdinal, "fltComment", &readAComment},
+    {kGetStampOrdinal, "fltGetStamp", &getTheStamp},
+    {kGetTagOrdinal, "fltGetTag", &readATag},
     {kStartSaveDataOrdinal, "fltStartSaveData", &saveDataInBlocks},
     {kSaveDataOrdinal, "fltSaveData", &saveDataInBlocks},
     {kStopSaveDataOrdinal, "fltStopSaveData", &saveDataInBlocks},
-    {kDeletePageOrdinal, "fltDeletePage", nullptr},
-    {kSetTagOrdinal, "fltSetTag", nullptr},
-    {kSetCommentOrdinal, "fltSetComment", nullptr},
+    {kDeletePageOrdinal, "fltDeletePage", &deleteTheMiddlePage},
+    {kSetTagOrdinal, "fltSetTag", &writeATag},
+    {kSetCommentOrdinal, "fltSetComment", &writeAComment},
 };
 
 class EntryPointByOrdinal : public testkit::LeakCheckedTest,
@@ -245,10 +418,10 @@ class EntryPointByOrdinal : public testkit::LeakCheckedTest,
 TEST_P(EntryPointByOrdinal, IsCalledAsAHostCallsIt) {
     const OrdinalEntry& e = GetParam();
     const void* entry = moduleEntry(e.ordinal, e.name);
-    if (!entry) GTEST_SKIP() << e.name << " (ordinal " << e.ordinal << ") is not exported yet";
+    ASSERT_NE(entry, nullptr) << e.name << " (ordinal " << e.ordinal << ") is not exported";
     EXPECT_EQ(moduleEntryByName(e.name), entry) << "the name reaches another function";
     EXPECT_NE(measuredCall(entry, nullptr), FLT_OK) << "a null request";
-    if (e.drive) e.drive(entry);
+    e.drive(entry);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EntryPointByOrdinal, ::testing::ValuesIn(kEntryPoints),

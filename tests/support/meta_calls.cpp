@@ -1,6 +1,6 @@
 #include "support/meta_calls.h"
 
-#include "meta/meta_entry_points.h"
+#include "qxtif/entry_points.h"
 #include <cstring>
 
 #include "tiff/tiff_codes.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "qxtif/status.h"
-#include "host/meta_requests.h"
+#include "qxtif/meta_requests.h"
 
 namespace testkit {
 

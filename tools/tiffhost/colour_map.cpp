@@ -3,7 +3,7 @@
 #include "qxtif/status.h"
 #include "tiff/tiff_codes.h"
 
-#include "host/meta_requests.h"
+#include "qxtif/meta_requests.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "command_support.h"
 #include "qxtif/status.h"
-#include "host/meta_requests.h"
+#include "qxtif/meta_requests.h"
 
 namespace {
 

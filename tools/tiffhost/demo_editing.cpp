@@ -9,7 +9,7 @@
 #include "edit_support.h"
 #include "qxtif/status.h"
 #include "qxtif/format_codes.h"
-#include "host/meta_requests.h"
+#include "qxtif/meta_requests.h"
 #include "meta/comment_catalogue.h"
 #include "metadata_calls.h"
 #include "metadata_values.h"

@@ -1,7 +1,7 @@
 // tiffhost set-comment: writes text comments of a page in place, through
 // fltSetComment.
 #include "edit_support.h"
-#include "host/meta_requests.h"
+#include "qxtif/meta_requests.h"
 
 namespace {
 

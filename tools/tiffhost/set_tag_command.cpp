@@ -1,7 +1,7 @@
 // tiffhost set-tag: adds or replaces tags of a page in place, through
 // fltSetTag.
 #include "edit_support.h"
-#include "host/meta_requests.h"
+#include "qxtif/meta_requests.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "command_support.h"
 #include "qxtif/status.h"
 #include "qxtif/host_kernel.h"
-#include "host/meta_requests.h"
+#include "qxtif/meta_requests.h"
 #include "kernel/stamp_functions.h"
 #include "load_command.h"
 

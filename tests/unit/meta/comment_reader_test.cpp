@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "meta/comment_catalogue.h"
-#include "meta/meta_entry_points.h"
+#include "qxtif/entry_points.h"
 #include "support/host_rig.h"
 #include "support/meta_calls.h"
 #include "support/tiff_builder.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qxtif/records.h"
-#include "meta/meta_entry_points.h"
+#include "qxtif/entry_points.h"
 #include "support/host_rig.h"
 #include "support/ifd_dump.h"
 #include "support/leak_checked_test.h"

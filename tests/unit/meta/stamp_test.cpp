@@ -7,7 +7,7 @@
 #include "qxtif/entry_points.h"
 #include "kernel/kernel_diagnostics.h"
 #include "kernel/stamp_functions.h"
-#include "meta/meta_entry_points.h"
+#include "qxtif/entry_points.h"
 #include "support/fault_sweep.h"
 #include "support/host_rig.h"
 #include "support/tiff_builder.h"

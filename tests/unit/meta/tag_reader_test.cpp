@@ -2,7 +2,7 @@
 // orders, unknown types, absent tags, pages and hostile entries.
 #include <gtest/gtest.h>
 
-#include "meta/meta_entry_points.h"
+#include "qxtif/entry_points.h"
 #include "support/host_rig.h"
 #include "support/meta_calls.h"
 #include "support/tiff_builder.h"
