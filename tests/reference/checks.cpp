@@ -5,6 +5,7 @@
 #include "reference/encode_case.h"
 #include "reference/info_case.h"
 #include "reference/load_case.h"
+#include "reference/meta_case.h"
 #include "reference/save_case.h"
 #include "reference/sweep_case.h"
 
@@ -26,6 +27,8 @@ const CheckRow kChecks[] = {
     {"encode", &checkEncodeCase},
     {"save", &checkSaveCase},
     {"saveSweep", &checkSaveSweepCase},
+    {"comment", &checkCommentCase},
+    {"tag", &checkTagCase},
 };
 
 }  // namespace

@@ -24,6 +24,8 @@ const ModuleEntries& hostLoadedModule() {
         e.info = reinterpret_cast<InfoEntry>(moduleEntry(kInfoOrdinal, "fltInfo"));
         e.load = reinterpret_cast<LoadEntry>(moduleEntry(kLoadOrdinal, "fltLoad"));
         e.save = reinterpret_cast<SaveEntry>(moduleEntry(kSaveOrdinal, "fltSave"));
+        e.comment = reinterpret_cast<CommentEntry>(moduleEntry(kCommentOrdinal, "fltComment"));
+        e.getTag = reinterpret_cast<GetTagEntry>(moduleEntry(kGetTagOrdinal, "fltGetTag"));
         return e;
     }();
     return entries;

@@ -11,12 +11,15 @@
 #include "qxtif/platform.h"
 #include "qxtif/requests.h"
 #include "qxtif/save_requests.h"
+#include "qxtif/meta_requests.h"
 
 namespace reference {
 
 using InfoEntry = Status(FLT_STDCALL*)(InfoRequest*);
 using LoadEntry = Status(FLT_STDCALL*)(LoadRequest*);
 using SaveEntry = Status(FLT_STDCALL*)(SaveRequest*);
+using CommentEntry = Status(FLT_STDCALL*)(CommentRequest*);
+using GetTagEntry = Status(FLT_STDCALL*)(TagRequest*);
 
 // The ordinals of the module's entry-point table.
 enum EntryOrdinal : uint16_t {
@@ -44,6 +47,8 @@ struct ModuleEntries {
     InfoEntry info = nullptr;
     LoadEntry load = nullptr;
     SaveEntry save = nullptr;
+    CommentEntry comment = nullptr;
+    GetTagEntry getTag = nullptr;
 };
 const ModuleEntries& hostLoadedModule();
 

@@ -154,6 +154,28 @@ void recordFaxEncode(const FaxEncodeInput& input, const Bytes& nativeStrip, cons
 
 namespace {
 
+void recordMeta(const char* kind, const std::string& file, int32_t page, uint32_t number,
+                const MetaReading& theirs) {
+    Recorder* r = recorder();
+    if (!r) return;
+    ReferenceCase c(kind);
+    c.set("label", fileLabel(file));
+    putMetaCase(c, r->corpus(), file, page, number, theirs);
+    r->add(c);
+}
+
+}  // namespace
+
+void recordComment(const std::string& file, int32_t page, uint32_t id, const MetaReading& theirs) {
+    recordMeta("comment", file, page, id, theirs);
+}
+
+void recordTag(const std::string& file, int32_t page, uint16_t tag, const MetaReading& theirs) {
+    recordMeta("tag", file, page, tag, theirs);
+}
+
+namespace {
+
 // The file at the path, or null when there is none.
 std::unique_ptr<Bytes> fileIfAny(const std::string& path) {
     std::error_code ec;

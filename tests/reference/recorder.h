@@ -18,6 +18,7 @@
 #include "reference/encode_case.h"
 #include "reference/info_case.h"
 #include "reference/load_case.h"
+#include "reference/meta_case.h"
 #include "reference/save_case.h"
 #include "reference/sweep_case.h"
 #include "support/fault_sweep.h"
@@ -49,6 +50,10 @@ Status recordedSave(testkit::SaveRig& rig);
 // sweep's last (clean) run is the one a successful run must write.
 void recordSaveSweep(testkit::SaveRig& rig, const Bytes* base, const SweepExpectation& expected,
                      const std::vector<testkit::SweepResult>& native);
+// Comment `id` (fltComment) or tag `tag` (fltGetTag) of a page, and
+// libtiff's reading of it.
+void recordComment(const std::string& file, int32_t page, uint32_t id, const MetaReading& theirs);
+void recordTag(const std::string& file, int32_t page, uint16_t tag, const MetaReading& theirs);
 void recordFaxEncode(const FaxEncodeInput& input, const Bytes& nativeStrip, const Bytes& decoded);
 
 }  // namespace reference

@@ -1,6 +1,5 @@
 #include "support/meta_calls.h"
 
-#include "qxtif/entry_points.h"
 #include <cstring>
 
 #include "tiff/tiff_codes.h"
@@ -18,15 +17,16 @@ CommentRequest commentRequest(const char* path, uint32_t id, int32_t page,
     return request;
 }
 
-CommentValue readCommentValue(const std::string& path, uint32_t id, int32_t page) {
+CommentValue readCommentValue(const std::string& path, uint32_t id, int32_t page,
+                              CommentFunction entry) {
     CommentValue value;
     CommentRequest sizing = commentRequest(path.c_str(), id, page);
-    value.status = fltComment(&sizing);
+    value.status = entry(&sizing);
     if (value.status <= 0) return value;
     value.bytes.assign(static_cast<size_t>(value.status), 0);
     CommentRequest reading = commentRequest(path.c_str(), id, page, value.bytes.data(),
                                             static_cast<uint32_t>(value.bytes.size()));
-    value.status = fltComment(&reading);
+    value.status = entry(&reading);
     return value;
 }
 
@@ -42,14 +42,15 @@ TagRequest tagRequest(const char* path, uint16_t tag, int32_t page, uint16_t* ty
     return request;
 }
 
-TagValue readTagValue(const std::string& path, uint16_t tag, int32_t page) {
+TagValue readTagValue(const std::string& path, uint16_t tag, int32_t page,
+                      GetTagFunction entry) {
     TagValue value;
     TagRequest sizing = tagRequest(path.c_str(), tag, page, &value.type, &value.count);
-    value.status = fltGetTag(&sizing);
+    value.status = entry(&sizing);
     if (value.status != FLT_OK) return value;
     value.bytes.assign(size_t(value.count) * tiff::fieldTypeSize(value.type), 0);
     TagRequest reading = tagRequest(path.c_str(), tag, page, nullptr, nullptr, value.bytes.data());
-    value.status = fltGetTag(&reading);
+    value.status = entry(&reading);
     return value;
 }
 

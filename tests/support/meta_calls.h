@@ -1,16 +1,20 @@
 // Requests of the metadata entry points built the way a host builds them:
 // a comment or a tag read in the usual two calls (the size first, then a
-// buffer of that size).
+// buffer of that size), through the linked code or the entry point given.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "qxtif/status.h"
+#include "qxtif/entry_points.h"
 #include "qxtif/meta_requests.h"
+#include "qxtif/status.h"
 
 namespace testkit {
+
+using CommentFunction = Status(FLT_STDCALL*)(CommentRequest*);
+using GetTagFunction = Status(FLT_STDCALL*)(TagRequest*);
 
 CommentRequest commentRequest(const char* path, uint32_t id, int32_t page = 1,
                               uint8_t* buffer = nullptr, uint32_t bufferSize = 0);
@@ -20,7 +24,8 @@ struct CommentValue {
     std::vector<uint8_t> bytes;
 };
 // fltComment for the size, then with a buffer of that size.
-CommentValue readCommentValue(const std::string& path, uint32_t id, int32_t page = 1);
+CommentValue readCommentValue(const std::string& path, uint32_t id, int32_t page = 1,
+                              CommentFunction entry = &fltComment);
 
 TagRequest tagRequest(const char* path, uint16_t tag, int32_t page = 1,
                       uint16_t* type = nullptr, uint32_t* count = nullptr,
@@ -33,7 +38,8 @@ struct TagValue {
     std::vector<uint8_t> bytes;  // type size x count bytes, in host order
 };
 // fltGetTag for the type and count, then with a buffer of the value's size.
-TagValue readTagValue(const std::string& path, uint16_t tag, int32_t page = 1);
+TagValue readTagValue(const std::string& path, uint16_t tag, int32_t page = 1,
+                      GetTagFunction entry = &fltGetTag);
 
 // One tag to write: its values as bytes in host order.
 struct TagToSet {
