@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "meta/comment_catalogue.h"
+#include "reference/recorder.h"
 #include "support/host_rig.h"
 #include "support/meta_calls.h"
 #include "support_libtiff/libtiff_metadata.h"
@@ -19,6 +20,9 @@
 
 namespace testkit {
 namespace {
+
+using reference::Edit;
+using reference::recordedEdit;
 
 // The page fields the tests follow: the ten texts, the arrays of every
 // type, and tags the edits add.
@@ -156,7 +160,7 @@ TEST(EditingAgainstLibtiff, SetTagReplacesAndAddsValuesAndKeepsEverythingElse) {
         expected.fields[318] = numbersField({0.3127, 0.329});
         expected.fields[319] = numbersField({0.64, 0.33, 0.3, 0.6, 0.15, 0.06});
         expected.fields[tiff::kArtist] = textField("an artist replaced by a longer one");
-        ASSERT_EQ(setTags(file.path(), 2, tags), FLT_OK);
+        ASSERT_EQ(recordedEdit(file.path(), {Edit::SetTags, 2, 0, tags, {}}), FLT_OK);
 
         const std::vector<PageState> after = readPages(file.path());
         ASSERT_EQ(after.size(), 3u);
@@ -194,7 +198,7 @@ TEST(EditingAgainstLibtiff, SetCommentWritesTheTextsOfThePageBeyondTheLastAsTheL
             ASSERT_TRUE(commentTag(id, tag));
             expected.fields[tag] = textField(text);
         }
-        ASSERT_EQ(setComments(file.path(), 9, texts), FLT_OK);
+        ASSERT_EQ(recordedEdit(file.path(), {Edit::SetComments, 9, 0, {}, texts}), FLT_OK);
         const std::vector<PageState> after = readPages(file.path());
         ASSERT_EQ(after.size(), 3u);
         EXPECT_EQ(differences(after[0], before[0]), "");
@@ -228,7 +232,7 @@ TEST(EditingAgainstLibtiff, DeletingAPageKeepsTheOthersAndRenumbersThem) {
         for (const auto& c : cases) {
             SCOPED_TRACE(v.name() + " page " + std::to_string(c.page));
             TempFile file(original.read());
-            ASSERT_EQ(deletePage(file.path(), c.page), FLT_OK);
+            ASSERT_EQ(recordedEdit(file.path(), {Edit::DeletePage, c.page, 0, {}, {}}), FLT_OK);
             const std::vector<PageState> after = readPages(file.path());
             ASSERT_EQ(after.size(), c.remaining.size());
             for (size_t i = 0; i < after.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "reference/edit_case.h"
 #include "reference/encode_case.h"
 #include "reference/info_case.h"
 #include "reference/load_case.h"
@@ -29,6 +30,7 @@ const CheckRow kChecks[] = {
     {"saveSweep", &checkSaveSweepCase},
     {"comment", &checkCommentCase},
     {"tag", &checkTagCase},
+    {"edit", &checkEditCase},
 };
 
 }  // namespace

@@ -26,6 +26,11 @@ const ModuleEntries& hostLoadedModule() {
         e.save = reinterpret_cast<SaveEntry>(moduleEntry(kSaveOrdinal, "fltSave"));
         e.comment = reinterpret_cast<CommentEntry>(moduleEntry(kCommentOrdinal, "fltComment"));
         e.getTag = reinterpret_cast<GetTagEntry>(moduleEntry(kGetTagOrdinal, "fltGetTag"));
+        e.setTag = reinterpret_cast<SetTagEntry>(moduleEntry(kSetTagOrdinal, "fltSetTag"));
+        e.setComment =
+            reinterpret_cast<SetCommentEntry>(moduleEntry(kSetCommentOrdinal, "fltSetComment"));
+        e.deletePage =
+            reinterpret_cast<DeletePageEntry>(moduleEntry(kDeletePageOrdinal, "fltDeletePage"));
         return e;
     }();
     return entries;

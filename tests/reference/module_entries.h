@@ -20,6 +20,9 @@ using LoadEntry = Status(FLT_STDCALL*)(LoadRequest*);
 using SaveEntry = Status(FLT_STDCALL*)(SaveRequest*);
 using CommentEntry = Status(FLT_STDCALL*)(CommentRequest*);
 using GetTagEntry = Status(FLT_STDCALL*)(TagRequest*);
+using SetTagEntry = Status(FLT_STDCALL*)(TagWriteRequest*);
+using SetCommentEntry = Status(FLT_STDCALL*)(CommentWriteRequest*);
+using DeletePageEntry = Status(FLT_STDCALL*)(PageRequest*);
 
 // The ordinals of the module's entry-point table.
 enum EntryOrdinal : uint16_t {
@@ -49,6 +52,9 @@ struct ModuleEntries {
     SaveEntry save = nullptr;
     CommentEntry comment = nullptr;
     GetTagEntry getTag = nullptr;
+    SetTagEntry setTag = nullptr;
+    SetCommentEntry setComment = nullptr;
+    DeletePageEntry deletePage = nullptr;
 };
 const ModuleEntries& hostLoadedModule();
 

@@ -197,6 +197,19 @@ Status recordedSave(testkit::SaveRig& rig) {
     return status;
 }
 
+Status recordedEdit(const std::string& path, const Edit& edit) {
+    const EditEntries linked{&fltSetTag, &fltSetComment, &fltDeletePage};
+    Recorder* r = recorder();
+    if (!r) return runEdit(path, edit, linked);
+    const Bytes before = testkit::readFileBytes(path);
+    const Status status = runEdit(path, edit, linked);
+    ReferenceCase c("edit");
+    c.set("label", fileLabel(path));
+    putEditCase(c, r->corpus(), edit, before, status, testkit::readFileBytes(path));
+    r->add(c);
+    return status;
+}
+
 void recordSaveSweep(testkit::SaveRig& rig, const Bytes* base, const SweepExpectation& expected,
                      const std::vector<testkit::SweepResult>& native) {
     Recorder* r = recorder();

@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "reference/edit_case.h"
 #include "reference/encode_case.h"
 #include "reference/info_case.h"
 #include "reference/load_case.h"
@@ -54,6 +55,9 @@ void recordSaveSweep(testkit::SaveRig& rig, const Bytes* base, const SweepExpect
 // libtiff's reading of it.
 void recordComment(const std::string& file, int32_t page, uint32_t id, const MetaReading& theirs);
 void recordTag(const std::string& file, int32_t page, uint16_t tag, const MetaReading& theirs);
+// Runs the edit on the file through the linked code and records it with
+// the file before and after; answers the edit's status.
+Status recordedEdit(const std::string& path, const Edit& edit);
 void recordFaxEncode(const FaxEncodeInput& input, const Bytes& nativeStrip, const Bytes& decoded);
 
 }  // namespace reference

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     // The module is loaded as a host loads it, before any test counts the
     // kernel's blocks: what its attach allocates is not a test's.
     const reference::ModuleEntries& module = reference::hostLoadedModule();
-    if (!module.info || !module.load || !module.save || !module.comment || !module.getTag) {
+    if (!module.info || !module.load || !module.save || !module.comment || !module.getTag ||
+        !module.setTag || !module.setComment || !module.deletePage) {
         std::fprintf(stderr, "the module's entry points are not found beside %s\n", argv[0]);
         return 2;
     }

@@ -87,7 +87,8 @@ TagToSet asciiToSet(uint16_t tag, const std::string& text) {
     return {tag, tiff::kAscii, uint32_t(bytes.size()), bytes};
 }
 
-Status setTags(const std::string& path, int32_t page, const std::vector<TagToSet>& tags) {
+Status setTags(const std::string& path, int32_t page, const std::vector<TagToSet>& tags,
+               SetTagFunction entry) {
     std::vector<TagNode> nodes(tags.size());
     for (size_t i = 0; i < tags.size(); ++i)
         nodes[i] = TagNode{tags[i].tag, tags[i].type, tags[i].count, tags[i].values.data(),
@@ -96,11 +97,12 @@ Status setTags(const std::string& path, int32_t page, const std::vector<TagToSet
     request.fileName = path.c_str();
     request.options.pageNumber = page;
     request.tagList = nodes.empty() ? nullptr : nodes.data();
-    return fltSetTag(&request);
+    return entry(&request);
 }
 
 Status setComments(const std::string& path, int32_t page,
-                   const std::vector<std::pair<uint32_t, std::string>>& texts) {
+                   const std::vector<std::pair<uint32_t, std::string>>& texts,
+                   SetCommentFunction entry) {
     CommentStore store{};
     for (const auto& [id, text] : texts) {
         store.data[id] = reinterpret_cast<const uint8_t*>(text.data());
@@ -110,15 +112,16 @@ Status setComments(const std::string& path, int32_t page,
     request.fileName = path.c_str();
     request.commentStore = &store;
     request.options.pageNumber = page;
-    return fltSetComment(&request);
+    return entry(&request);
 }
 
-Status deletePage(const std::string& path, uint32_t page, uint32_t flags) {
+Status deletePage(const std::string& path, uint32_t page, uint32_t flags,
+                  DeletePageFunction entry) {
     PageRequest request{};
     request.fileName = path.c_str();
     request.pageNumber = page;
     request.options.optionFlags = flags;
-    return fltDeletePage(&request);
+    return entry(&request);
 }
 
 }  // namespace testkit

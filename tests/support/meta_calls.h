@@ -15,6 +15,9 @@ namespace testkit {
 
 using CommentFunction = Status(FLT_STDCALL*)(CommentRequest*);
 using GetTagFunction = Status(FLT_STDCALL*)(TagRequest*);
+using SetTagFunction = Status(FLT_STDCALL*)(TagWriteRequest*);
+using SetCommentFunction = Status(FLT_STDCALL*)(CommentWriteRequest*);
+using DeletePageFunction = Status(FLT_STDCALL*)(PageRequest*);
 
 CommentRequest commentRequest(const char* path, uint32_t id, int32_t page = 1,
                               uint8_t* buffer = nullptr, uint32_t bufferSize = 0);
@@ -55,14 +58,17 @@ TagToSet tagToSet(uint16_t tag, uint16_t type, const std::vector<double>& number
 TagToSet asciiToSet(uint16_t tag, const std::string& text);  // with its zero
 
 // fltSetTag with the tags as one list, in order.
-Status setTags(const std::string& path, int32_t page, const std::vector<TagToSet>& tags);
+Status setTags(const std::string& path, int32_t page, const std::vector<TagToSet>& tags,
+               SetTagFunction entry = &fltSetTag);
 
 // The texts of comment ids 0..9 to write; an id absent from the map stays
 // null. Each text is stored as given (add "\0" to store its zero).
 Status setComments(const std::string& path, int32_t page,
-                   const std::vector<std::pair<uint32_t, std::string>>& texts);
+                   const std::vector<std::pair<uint32_t, std::string>>& texts,
+                   SetCommentFunction entry = &fltSetComment);
 
 // fltDeletePage; `flags` is the request's optionFlags.
-Status deletePage(const std::string& path, uint32_t page, uint32_t flags = 0);
+Status deletePage(const std::string& path, uint32_t page, uint32_t flags = 0,
+                  DeletePageFunction entry = &fltDeletePage);
 
 }  // namespace testkit
