@@ -11,9 +11,9 @@
 
 #include "fuzz_checks.h"
 #include "fuzz_pages.h"
-#include "qxtif/records.h"
-#include "qxtif/entry_points.h"
 #include "memory_file.h"
+#include "qxtif/entry_points.h"
+#include "qxtif/records.h"
 
 namespace {
 

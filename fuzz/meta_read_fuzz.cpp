@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fuzz_checks.h"
+#include "memory_file.h"
 #include "meta/comment_catalogue.h"
 #include "qxtif/entry_points.h"
-#include "memory_file.h"
 #include "tiff/tiff_codes.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // its id (bytes as stored, rationals, one SHORT, SHORT values).
 #pragma once
 
-#include "qxtif/status.h"
 #include "qxtif/meta_requests.h"
+#include "qxtif/status.h"
 
 // The work of fltComment: the size of the whole value in bytes (also when
 // the buffer is null or smaller; the buffer gets what fits), 0 when the

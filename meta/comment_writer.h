@@ -1,8 +1,8 @@
 // Writing the text comments of a store into a page's IFD in place.
 #pragma once
 
-#include "qxtif/status.h"
 #include "qxtif/meta_requests.h"
+#include "qxtif/status.h"
 
 // The work of fltSetComment: each text comment (ids 0..9) the store holds
 // with a length other than 0 is written as its catalogue tag, type ASCII,

@@ -4,8 +4,8 @@
 // stay in the file, unreferenced.
 #pragma once
 
-#include "qxtif/status.h"
 #include "qxtif/meta_requests.h"
+#include "qxtif/status.h"
 
 // The work of fltDeletePage. FLT_ERR_NO_FILENAME, FLT_ERR_OPEN, the
 // header's and the walk's statuses; FLT_ERR_ONLY_PAGE for a file of one

@@ -2,8 +2,8 @@
 // values in host order, with no interpretation.
 #pragma once
 
-#include "qxtif/status.h"
 #include "qxtif/meta_requests.h"
+#include "qxtif/status.h"
 
 // The work of fltGetTag: 1 when the tag was found (type and count stored
 // where asked, the values copied when a buffer is given), 0 when the page's

@@ -1,8 +1,8 @@
 // Writing the caller's tags into a page's IFD in place.
 #pragma once
 
-#include "qxtif/status.h"
 #include "qxtif/meta_requests.h"
+#include "qxtif/status.h"
 
 // The work of fltSetTag: every node of the list, in list order, added to
 // or replaced in the page's IFD (a tag named twice keeps its later value).

@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
-#include "qxtif/status.h"
+#include "qxtif/meta_requests.h"
 #include "qxtif/platform.h"
 #include "qxtif/requests.h"
 #include "qxtif/save_requests.h"
-#include "qxtif/meta_requests.h"
+#include "qxtif/status.h"
 
 namespace reference {
 

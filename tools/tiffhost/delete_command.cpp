@@ -2,8 +2,8 @@
 #include <iostream>
 
 #include "command_support.h"
-#include "qxtif/status.h"
 #include "qxtif/meta_requests.h"
+#include "qxtif/status.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include "command_support.h"
 #include "demo_saving.h"
 #include "edit_support.h"
-#include "qxtif/status.h"
-#include "qxtif/format_codes.h"
-#include "qxtif/meta_requests.h"
 #include "meta/comment_catalogue.h"
 #include "metadata_calls.h"
 #include "metadata_values.h"
+#include "qxtif/format_codes.h"
+#include "qxtif/meta_requests.h"
+#include "qxtif/status.h"
 
 namespace {
 

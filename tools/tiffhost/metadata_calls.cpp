@@ -1,7 +1,7 @@
 #include "metadata_calls.h"
 
-#include "qxtif/status.h"
 #include "qxtif/meta_requests.h"
+#include "qxtif/status.h"
 #include "tiff/tiff_codes.h"
 
 int32_t readCommentThrough(FilterEntryPoint fltComment, const std::string& file, uint32_t id,

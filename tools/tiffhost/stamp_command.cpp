@@ -3,11 +3,11 @@
 #include <iostream>
 
 #include "command_support.h"
-#include "qxtif/status.h"
-#include "qxtif/host_kernel.h"
-#include "qxtif/meta_requests.h"
 #include "kernel/stamp_functions.h"
 #include "load_command.h"
+#include "qxtif/host_kernel.h"
+#include "qxtif/meta_requests.h"
+#include "qxtif/status.h"
 
 namespace {
 

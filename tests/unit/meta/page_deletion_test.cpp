@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "qxtif/records.h"
 #include "qxtif/entry_points.h"
+#include "qxtif/records.h"
 #include "support/host_rig.h"
 #include "support/ifd_dump.h"
 #include "support/leak_checked_test.h"

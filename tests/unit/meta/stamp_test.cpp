@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "qxtif/entry_points.h"
 #include "kernel/kernel_diagnostics.h"
 #include "kernel/stamp_functions.h"
 #include "qxtif/entry_points.h"
