@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const int32_t format = kFormats[(mode & 0xF) | ((h >> 62) & 1) << 4];
     // The bilevel formats take one bit mostly.
-    const int32_t depth = format == FMT_TIF_MH || (format >= FMT_TIF_G3_1D && format <= FMT_TIF_G4) ||
+    const int32_t depth = format == FMT_TIF_MH || (format >= int32_t(FMT_TIF_G3_1D) && format <= int32_t(FMT_TIF_G4)) ||
                                   format == FMT_TIF_G4_VARIANT
                               ? ((h >> 8) % 8 == 0 ? 8 : 1)
                               : kDepths[(h >> 8) % 14];

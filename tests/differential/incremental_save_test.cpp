@@ -143,8 +143,8 @@ TEST(IncrementalSave, LibtiffDecodesTheStripItCodedHandedOverInBlocks) {
             EXPECT_EQ(p.xResolution, 200.0f);
             EXPECT_EQ(p.yResolution, 100.0f);
             EXPECT_EQ(p.samples, picture.rows);
-            if (c.depth == 1) EXPECT_EQ(p.photometric, PHOTOMETRIC_MINISWHITE);
-            if (c.depth == 4) EXPECT_EQ(p.colorMap.size(), 3u * 16);
+            if (c.depth == 1) { EXPECT_EQ(p.photometric, PHOTOMETRIC_MINISWHITE); }
+            if (c.depth == 4) { EXPECT_EQ(p.colorMap.size(), 3u * 16); }
         }
     }
 }
@@ -257,7 +257,7 @@ TEST(IncrementalSave, TiffhostSaveDataWritesTheStripsItIsGiven) {
         ASSERT_EQ(saved.pages.size(), 2u);
         for (const SavedPage& p : saved.pages) {
             EXPECT_EQ(p.samples, picture.rows);
-            if (c.depth == 1) EXPECT_EQ(p.photometric, PHOTOMETRIC_MINISWHITE);
+            if (c.depth == 1) { EXPECT_EQ(p.photometric, PHOTOMETRIC_MINISWHITE); }
         }
     }
     TempFile raw(std::vector<uint8_t>{1, 2, 3}, "strip.raw");

@@ -127,9 +127,10 @@ TEST_P(SaveFormats, LibtiffReadsSamplesAndTags) {
     EXPECT_EQ(p.planar, PLANARCONFIG_CONTIG);
     EXPECT_EQ(p.orientation, ORIENTATION_TOPLEFT);
     const bool lsbFirst = (c.options & OPT_REVERSED_BITS) || c.format == int32_t(FMT_TIF_JBIG);
-    if (c.format == int32_t(FMT_TIF_G3_1D) || c.format == int32_t(FMT_TIF_G3_2D))
+    if (c.format == int32_t(FMT_TIF_G3_1D) || c.format == int32_t(FMT_TIF_G3_2D)) {
         EXPECT_EQ(p.group3Options, (c.format == int32_t(FMT_TIF_G3_2D) ? GROUP3OPT_2DENCODING : 0u) |
                                        GROUP3OPT_FILLBITS);
+    }
     EXPECT_EQ(p.fillOrder, lsbFirst ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB);
     EXPECT_EQ(p.rowsPerStrip, expected.rowsPerStrip);
     EXPECT_EQ(p.strips, expected.strips);
