@@ -266,7 +266,8 @@ void Interpreter::setOrientation(int32_t value) {
 }
 
 // A resolution outside the file is 0; a denominator of 0 leaves it as it
-// was. The rational is kept for a conversion from centimetres.
+// was; the whole part of the rational, at most INT32_MAX, otherwise. The
+// rational is kept for a conversion from centimetres.
 Status Interpreter::resolution(const IfdEntry& e, int32_t& out, Rational& kept) {
     Rational r;
     const Status read = readRationals(stream_, e.value, &r, 1);
@@ -277,7 +278,10 @@ Status Interpreter::resolution(const IfdEntry& e, int32_t& out, Rational& kept) 
     }
     if (read != FLT_OK) return read;
     if (r.denominator != 0) {
-        out = static_cast<int32_t>(r.numerator / r.denominator);
+        // The record's field is signed: a quotient above its range is its
+        // largest value rather than a negative one.
+        const uint32_t whole = r.numerator / r.denominator;
+        out = whole > uint32_t(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(whole);
         kept = r;
     }
     return FLT_OK;

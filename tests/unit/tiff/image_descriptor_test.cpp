@@ -372,6 +372,26 @@ TEST(ImageDescriptor, CentimetresConvertFromTheRational) {
     }
 }
 
+// Inches keep the whole part of the rational; a quotient the record's
+// signed field cannot hold is its largest value, never a negative one.
+TEST(ImageDescriptor, InchResolutionsStayPositive) {
+    struct Case {
+        uint32_t numerator, denominator;
+        int32_t dpi;
+    } cases[] = {{300, 1, 300}, {1441, 2, 720}, {0x7FFFFFFFu, 1, INT32_MAX},
+                 {0x80000000u, 1, INT32_MAX}, {0xFFFFFFFFu, 1, INT32_MAX}};
+    for (const Case& c : cases) {
+        TiffBuilder b;
+        page(b, 8, 8)
+            .add(282, Type::Rational, {c.numerator, c.denominator})
+            .add(283, Type::Rational, {c.numerator, c.denominator});
+        OpenedTiff tiff(b);
+        ASSERT_EQ(tiff.interpret(InterpretMode::Summary), FLT_OK);
+        EXPECT_EQ(tiff.descriptor.xResolution, c.dpi) << c.numerator << "/" << c.denominator;
+        EXPECT_EQ(tiff.descriptor.yResolution, c.dpi) << c.numerator << "/" << c.denominator;
+    }
+}
+
 // Values inside the file that the host fails to deliver fail the
 // interpretation with the host's failure, never describe a page from
 // whatever was read: the resolution, the Software string, the entries.
