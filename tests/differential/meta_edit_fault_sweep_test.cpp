@@ -131,9 +131,9 @@ TEST(MetaEditFaultSweep, EveryFailureLeavesEveryPageReadableAsItWasOrAsMeant) {
     };
     for (const bool big : {false, true}) {
         TempFile base;
-        MetadataFileSpec spec;
-        spec.bigEndian = big;
-        ASSERT_TRUE(writeMetadataFile(base.path(), spec));
+        MetadataFileLayout layout;
+        layout.bigEndian = big;
+        ASSERT_TRUE(writeMetadataFile(base.path(), layout));
         const std::vector<uint8_t> original = base.read();
         for (const Edit& edit : edits) {
             SCOPED_TRACE(std::string(edit.name) + (big ? " MM" : " II"));

@@ -118,11 +118,11 @@ struct Variant {
 const Variant kVariants[] = {{false, 1}, {true, 1}, {false, 5}, {true, 5}};
 
 void writeFile(const TempFile& file, const Variant& v) {
-    MetadataFileSpec spec;
-    spec.bigEndian = v.bigEndian;
-    spec.compression = v.compression;
+    MetadataFileLayout layout;
+    layout.bigEndian = v.bigEndian;
+    layout.compression = v.compression;
     std::string error;
-    ASSERT_TRUE(writeMetadataFile(file.path(), spec, &error)) << error;
+    ASSERT_TRUE(writeMetadataFile(file.path(), layout, &error)) << error;
 }
 
 TEST(EditingAgainstLibtiff, SetTagReplacesAndAddsValuesAndKeepsEverythingElse) {

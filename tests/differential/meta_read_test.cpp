@@ -94,15 +94,15 @@ TEST(MetadataAgainstLibtiff, EveryCommentAndTagReadsAsLibtiffReadsIt) {
     for (bool big : {false, true}) {
         for (uint16_t compression : {uint16_t(1), uint16_t(5)}) {
             TempFile file;
-            MetadataFileSpec spec;
-            spec.bigEndian = big;
-            spec.compression = compression;
+            MetadataFileLayout layout;
+            layout.bigEndian = big;
+            layout.compression = compression;
             std::string error;
-            ASSERT_TRUE(writeMetadataFile(file.path(), spec, &error)) << error;
+            ASSERT_TRUE(writeMetadataFile(file.path(), layout, &error)) << error;
             LibtiffFieldReader reader(file.path());
             ASSERT_TRUE(reader.opened());
-            ASSERT_EQ(reader.pageCount(), spec.pages);
-            for (int page = 1; page <= spec.pages; ++page) {
+            ASSERT_EQ(reader.pageCount(), layout.pages);
+            for (int page = 1; page <= layout.pages; ++page) {
                 const std::string where = std::string(big ? "MM" : "II") + " compression " +
                                           std::to_string(compression) + " page " +
                                           std::to_string(page);
@@ -118,10 +118,10 @@ TEST(MetadataAgainstLibtiff, EveryCommentAndTagReadsAsLibtiffReadsIt) {
 
 TEST(MetadataAgainstLibtiff, PagesWithoutSubDirectoriesHaveNoExifOrGpsComment) {
     TempFile file;
-    MetadataFileSpec spec;
-    spec.exif = false;
-    spec.pages = 2;
-    ASSERT_TRUE(writeMetadataFile(file.path(), spec));
+    MetadataFileLayout layout;
+    layout.exif = false;
+    layout.pages = 2;
+    ASSERT_TRUE(writeMetadataFile(file.path(), layout));
     for (uint32_t id : validCommentIds()) {
         if (commentDirectory(id) == CommentDirectory::PageIfd) continue;
         reference::recordComment(file.path(), 2, id, MetaReading{});

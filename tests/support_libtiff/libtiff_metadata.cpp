@@ -159,19 +159,19 @@ std::vector<double> fromStorage(const TIFFField* field, const void* data, size_t
 
 // ---- What a metadata file holds ----
 
-struct FieldSpec {
+struct FieldValue {
     uint32_t tag;
     std::string text;              // ASCII fields
     std::vector<double> numbers;   // every other field
 };
 
-FieldSpec text(uint32_t tag, std::string value) { return FieldSpec{tag, std::move(value), {}}; }
-FieldSpec numbers(uint32_t tag, std::vector<double> values) { return FieldSpec{tag, {}, std::move(values)}; }
-FieldSpec bytes(uint32_t tag, const std::string& value) {
-    return FieldSpec{tag, {}, std::vector<double>(value.begin(), value.end())};
+FieldValue text(uint32_t tag, std::string value) { return FieldValue{tag, std::move(value), {}}; }
+FieldValue numbers(uint32_t tag, std::vector<double> values) { return FieldValue{tag, {}, std::move(values)}; }
+FieldValue bytes(uint32_t tag, const std::string& value) {
+    return FieldValue{tag, {}, std::vector<double>(value.begin(), value.end())};
 }
 
-std::vector<FieldSpec> pageFields(int page) {
+std::vector<FieldValue> pageFields(int page) {
     const std::string p = std::to_string(page);
     return {
         text(TIFFTAG_ARTIST, "Artist of page " + p),
@@ -188,8 +188,8 @@ std::vector<FieldSpec> pageFields(int page) {
 }
 
 // One array per type; counts from 1 (in the entry for the small types) up.
-std::vector<FieldSpec> arrayFields(int page) {
-    std::vector<FieldSpec> fields;
+std::vector<FieldValue> arrayFields(int page) {
+    std::vector<FieldValue> fields;
     for (int type = 1; type <= 12; ++type) {
         if (!isArrayType(type)) continue;
         const int count = (type + page) % 5 + 1;
@@ -215,9 +215,9 @@ std::vector<FieldSpec> arrayFields(int page) {
     return fields;
 }
 
-std::vector<FieldSpec> exifFields(int page) {
+std::vector<FieldValue> exifFields(int page) {
     const std::string p = std::to_string(page);
-    std::vector<FieldSpec> fields = {
+    std::vector<FieldValue> fields = {
         numbers(EXIFTAG_EXPOSURETIME, {0.004 * page}),
         numbers(EXIFTAG_FNUMBER, {2.8 + page}),
         numbers(EXIFTAG_EXPOSUREPROGRAM, {2}),
@@ -262,7 +262,7 @@ std::vector<FieldSpec> exifFields(int page) {
     return fields;
 }
 
-std::vector<FieldSpec> gpsFields(int page) {
+std::vector<FieldValue> gpsFields(int page) {
     const double d = page;
     return {
         numbers(GPSTAG_VERSIONID, {2, 2, 0, 0}),
@@ -297,32 +297,32 @@ std::vector<FieldSpec> gpsFields(int page) {
 
 // ---- Writing ----
 
-bool setField(TIFF* t, const FieldSpec& spec) {
-    const TIFFField* field = TIFFFieldWithTag(t, spec.tag);
+bool setField(TIFF* t, const FieldValue& value) {
+    const TIFFField* field = TIFFFieldWithTag(t, value.tag);
     if (!field) return false;
-    if (TIFFFieldDataType(field) == TIFF_ASCII) return TIFFSetField(t, spec.tag, spec.text.c_str()) == 1;
-    const std::vector<uint8_t> data = toStorage(field, spec.numbers);
+    if (TIFFFieldDataType(field) == TIFF_ASCII) return TIFFSetField(t, value.tag, value.text.c_str()) == 1;
+    const std::vector<uint8_t> data = toStorage(field, value.numbers);
     if (TIFFFieldPassCount(field)) {
         if (TIFFFieldSetGetCountSize(field) == 4)
-            return TIFFSetField(t, spec.tag, uint32_t(spec.numbers.size()), data.data()) == 1;
-        return TIFFSetField(t, spec.tag, int(spec.numbers.size()), data.data()) == 1;
+            return TIFFSetField(t, value.tag, uint32_t(value.numbers.size()), data.data()) == 1;
+        return TIFFSetField(t, value.tag, int(value.numbers.size()), data.data()) == 1;
     }
-    if (TIFFFieldReadCount(field) != 1) return TIFFSetField(t, spec.tag, data.data()) == 1;
-    const double v = spec.numbers.at(0);
-    if (storageOf(field) == Storage::Floating) return TIFFSetField(t, spec.tag, v) == 1;
-    if (TIFFFieldSetGetSize(field) <= 2) return TIFFSetField(t, spec.tag, int(v)) == 1;
-    return TIFFSetField(t, spec.tag, uint32_t(int64_t(v))) == 1;
+    if (TIFFFieldReadCount(field) != 1) return TIFFSetField(t, value.tag, data.data()) == 1;
+    const double v = value.numbers.at(0);
+    if (storageOf(field) == Storage::Floating) return TIFFSetField(t, value.tag, v) == 1;
+    if (TIFFFieldSetGetSize(field) <= 2) return TIFFSetField(t, value.tag, int(v)) == 1;
+    return TIFFSetField(t, value.tag, uint32_t(int64_t(v))) == 1;
 }
 
-bool setFields(TIFF* t, const std::vector<FieldSpec>& fields) {
-    for (const FieldSpec& f : fields)
+bool setFields(TIFF* t, const std::vector<FieldValue>& fields) {
+    for (const FieldValue& f : fields)
         if (!setField(t, f)) return false;
     return true;
 }
 
 // A custom directory outside the chain, written before the page that points
 // at it; the page's own directory then starts afresh.
-bool writeSubDirectory(TIFF* t, bool gps, const std::vector<FieldSpec>& fields, uint64_t* offset) {
+bool writeSubDirectory(TIFF* t, bool gps, const std::vector<FieldValue>& fields, uint64_t* offset) {
     if ((gps ? TIFFCreateGPSDirectory(t) : TIFFCreateEXIFDirectory(t)) != 0) return false;
     if (!setFields(t, fields) || !TIFFWriteCustomDirectory(t, offset)) return false;
     TIFFFreeDirectory(t);
@@ -330,9 +330,9 @@ bool writeSubDirectory(TIFF* t, bool gps, const std::vector<FieldSpec>& fields, 
     return true;
 }
 
-bool writePage(TIFF* t, const MetadataFileSpec& spec, int page) {
+bool writePage(TIFF* t, const MetadataFileLayout& layout, int page) {
     uint64_t exifOffset = 0, gpsOffset = 0;
-    if (spec.exif && (!writeSubDirectory(t, false, exifFields(page), &exifOffset) ||
+    if (layout.exif && (!writeSubDirectory(t, false, exifFields(page), &exifOffset) ||
                       !writeSubDirectory(t, true, gpsFields(page), &gpsOffset)))
         return false;
     const bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kMetadataPageWidth) &&
@@ -340,16 +340,16 @@ bool writePage(TIFF* t, const MetadataFileSpec& spec, int page) {
                     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8) &&
                     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1) &&
                     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
-                    TIFFSetField(t, TIFFTAG_COMPRESSION, spec.compression) &&
+                    TIFFSetField(t, TIFFTAG_COMPRESSION, layout.compression) &&
                     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4) &&
                     TIFFSetField(t, TIFFTAG_XRESOLUTION, 72.0) &&
                     TIFFSetField(t, TIFFTAG_YRESOLUTION, 72.0) &&
                     TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
                     TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
-                    TIFFSetField(t, TIFFTAG_PAGENUMBER, uint16_t(page - 1), uint16_t(spec.pages)) &&
+                    TIFFSetField(t, TIFFTAG_PAGENUMBER, uint16_t(page - 1), uint16_t(layout.pages)) &&
                     setFields(t, pageFields(page)) && setFields(t, arrayFields(page));
     if (!ok) return false;
-    if (spec.exif && (!TIFFSetField(t, TIFFTAG_EXIFIFD, exifOffset) ||
+    if (layout.exif && (!TIFFSetField(t, TIFFTAG_EXIFIFD, exifOffset) ||
                       !TIFFSetField(t, TIFFTAG_GPSIFD, gpsOffset)))
         return false;
     const std::vector<uint8_t> pixels = metadataPagePixels(page);
@@ -370,12 +370,12 @@ std::vector<uint8_t> metadataPagePixels(int page) {
     return pixels;
 }
 
-bool writeMetadataFile(const std::string& path, const MetadataFileSpec& spec, std::string* error) {
+bool writeMetadataFile(const std::string& path, const MetadataFileLayout& layout, std::string* error) {
     registerArrayTags();
     MessageLog messages;
-    std::unique_ptr<TIFF, TiffCloser> t(TIFFOpen(path.c_str(), spec.bigEndian ? "wb" : "wl"));
+    std::unique_ptr<TIFF, TiffCloser> t(TIFFOpen(path.c_str(), layout.bigEndian ? "wb" : "wl"));
     bool ok = t != nullptr;
-    for (int page = 1; ok && page <= spec.pages; ++page) ok = writePage(t.get(), spec, page);
+    for (int page = 1; ok && page <= layout.pages; ++page) ok = writePage(t.get(), layout, page);
     t.reset();
     if (!ok && error) *error = "libtiff could not write " + path + ": " + messages.text;
     return ok;

@@ -20,7 +20,7 @@ namespace testkit {
 // ASCII excluded).
 constexpr uint32_t kArrayTagBase = 65000;
 
-struct MetadataFileSpec {
+struct MetadataFileLayout {
     bool bigEndian = false;
     uint16_t compression = 1;  // 1 or 5 (LZW)
     int pages = 3;
@@ -28,7 +28,7 @@ struct MetadataFileSpec {
 };
 
 // Writes the file; false (and libtiff's messages) on failure.
-bool writeMetadataFile(const std::string& path, const MetadataFileSpec& spec,
+bool writeMetadataFile(const std::string& path, const MetadataFileLayout& layout,
                        std::string* error = nullptr);
 
 // The samples libtiff was given for page `page` (1-based) of a metadata

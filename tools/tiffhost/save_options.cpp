@@ -261,23 +261,23 @@ bool SaveMetadata::addGps(const std::string& nameValue, std::string& error) {
     return addCatalogued(nameValue, "gps", error);
 }
 
-bool SaveMetadata::addTag(const std::string& spec, std::string& error) {
-    const size_t colon = spec.find(':');
-    const size_t eq = spec.find('=');
+bool SaveMetadata::addTag(const std::string& argument, std::string& error) {
+    const size_t colon = argument.find(':');
+    const size_t eq = argument.find('=');
     int64_t tag = 0;
     const TypeName* type = nullptr;
     if (colon != std::string::npos && eq != std::string::npos && colon < eq &&
-        parseInteger(spec.substr(0, colon), 1, 65535, tag)) {
-        const std::string typeName = spec.substr(colon + 1, eq - colon - 1);
+        parseInteger(argument.substr(0, colon), 1, 65535, tag)) {
+        const std::string typeName = argument.substr(colon + 1, eq - colon - 1);
         for (const TypeName& t : kTypeNames)
             if (typeName == t.name) type = &t;
     }
     if (!type) {
         error = "not a tag NUM:TYPE=VALUES (TYPE one of BYTE, ASCII, SHORT, LONG, RATIONAL, SBYTE, "
-                "UNDEFINED, SSHORT, SLONG, SRATIONAL, FLOAT, DOUBLE): " + spec;
+                "UNDEFINED, SSHORT, SLONG, SRATIONAL, FLOAT, DOUBLE): " + argument;
         return false;
     }
-    const std::string values = spec.substr(eq + 1);
+    const std::string values = argument.substr(eq + 1);
     std::vector<uint8_t> bytes;
     if (type->type == tiff::kAscii) bytes = textBytes(values, true);
     else if (!encodeNumbers(values, type->type, bytes)) {

@@ -45,7 +45,7 @@ public:
     // "NUM:TYPE=VALUES" for an extra tag, TYPE a TIFF type name (BYTE,
     // ASCII, SHORT, LONG, RATIONAL, SBYTE, UNDEFINED, SSHORT, SLONG,
     // SRATIONAL, FLOAT, DOUBLE).
-    bool addTag(const std::string& spec, std::string& error);
+    bool addTag(const std::string& argument, std::string& error);
 
     // Null when nothing was added.
     const CommentStore* comments() const { return anyComment_ ? &store_ : nullptr; }
