@@ -22,13 +22,6 @@
 namespace testkit {
 namespace {
 
-// Fax pages carry both T4Options and T6Options; libtiff knows only the one
-// of the page's codec, and says so about the other.
-bool isFaxOptionsNotice(const std::string& message) {
-    return message.find("Unknown field with tag 292 ") != std::string::npos ||
-           message.find("Unknown field with tag 293 ") != std::string::npos;
-}
-
 // A page's strip as libtiff codes it: one strip of every row.
 std::vector<uint8_t> libtiffStrip(const RowPicture& picture, uint16_t compression) {
     TempFile file("coded.tif");

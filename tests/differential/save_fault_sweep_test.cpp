@@ -127,10 +127,8 @@ std::string pagesProblem(const std::string& path, const std::vector<int>& order,
     }
     const SavedFile saved = readSavedFile(path);
     for (const std::string& m : saved.messages) {
-        // Fax pages carry both T4Options and T6Options; libtiff knows only
-        // its codec's own. The new page of a format libtiff cannot read
-        // gets its say.
-        if (m.find("Unknown field with tag 29") != std::string::npos || !libtiffReadsPage) continue;
+        // The new page of a format libtiff cannot read gets its say.
+        if (isFaxOptionsNotice(m) || !libtiffReadsPage) continue;
         return "libtiff: " + m;
     }
     if (saved.pages.size() != order.size() && libtiffReadsPage)

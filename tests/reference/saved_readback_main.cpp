@@ -64,14 +64,6 @@ std::string pageReading(const testkit::SavedPage& p) {
     return out.str();
 }
 
-// Fax pages carry both T4Options and T6Options; libtiff knows only the one
-// of the page's own codec and says so about the other. No other page has
-// either tag.
-bool isFaxOptionsNotice(const std::string& message) {
-    return message.find("Unknown field with tag 292 ") != std::string::npos ||
-           message.find("Unknown field with tag 293 ") != std::string::npos;
-}
-
 // A saved page: the same bytes as the native module's file, read by
 // libtiff without a message, to the same tags and samples.
 void checkSavedPage(const fs::path& page, const reference::ReferenceCase& c,
@@ -82,7 +74,7 @@ void checkSavedPage(const fs::path& page, const reference::ReferenceCase& c,
     const testkit::SavedFile native = testkit::readSavedFile(c.blobPath("file", corpus));
     ASSERT_TRUE(got.opened) << "libtiff cannot open " << page;
     for (const std::string& m : got.messages)
-        if (!isFaxOptionsNotice(m)) ADD_FAILURE() << "libtiff: " << m;
+        if (!testkit::isFaxOptionsNotice(m)) ADD_FAILURE() << "libtiff: " << m;
     ASSERT_EQ(got.pages.size(), native.pages.size());
     for (size_t i = 0; i < got.pages.size(); ++i) {
         SCOPED_TRACE("page " + std::to_string(i + 1));

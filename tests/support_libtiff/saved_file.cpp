@@ -181,6 +181,11 @@ ExifFields readSubDirectory(const std::string& path, int page, bool gps) {
 
 }  // namespace
 
+bool isFaxOptionsNotice(const std::string& message) {
+    return message.find("Unknown field with tag 292 ") != std::string::npos ||
+           message.find("Unknown field with tag 293 ") != std::string::npos;
+}
+
 SavedFile readSavedFile(const std::string& path, bool withRgba) {
     SavedFile file;
     MessageCapture capture(file.messages);

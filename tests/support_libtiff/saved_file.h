@@ -52,6 +52,11 @@ struct SavedFile {
 
 SavedFile readSavedFile(const std::string& path, bool withRgba = false);
 
+// Fax pages carry both T4Options and T6Options; libtiff knows only the one
+// of the page's own codec and says so about the other. No other page has
+// either tag, so this message is the one libtiff may print on our files.
+bool isFaxOptionsNotice(const std::string& message);
+
 // One page's Exif fields by tag, read through libtiff's Exif directory
 // reading: rationals as doubles, shorts and longs as numbers, text as text.
 struct ExifFields {
